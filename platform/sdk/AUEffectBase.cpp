@@ -1,0 +1,3 @@
+#include "sdk/AUEffectBase.h"
+
+AUEffectBase::AUEffectBase(bool inProcessesInPlace) : mProcessesInPlace(inProcessesInPlace) {}

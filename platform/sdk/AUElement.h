@@ -1,0 +1,45 @@
+// One element of a scope: its parameter values and its name.
+//
+// Parameter values are written by the host's threads and read by the render thread without a
+// lock, so each is a relaxed atomic float. An indexed list never grows or shrinks after it is
+// made, so no slot moves while it is read.
+#pragma once
+
+#include "interface/AudioUnitParameters.h"
+
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <memory>
+
+class AUElement {
+public:
+    AUElement() = default;
+    virtual ~AUElement() = default;
+    AUElement(const AUElement&) = delete;
+    AUElement& operator=(const AUElement&) = delete;
+
+    // Turns the parameter list into an indexed list of inNumberOfParameters slots, all 0.
+    // Called on the thread that constructs the unit.
+    void UseIndexedParameters(UInt32 inNumberOfParameters);
+    bool UsesIndexedParameters() const noexcept { return mUseIndexed; }
+
+    // Any thread. Throws CAXException(kAudioUnitErr_InvalidParameter) for an unknown identifier.
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID inID) const;
+
+    // Any thread. Stores the value unchanged: no range check, no clamp, no notice. In an indexed
+    // list an identifier past the end throws kAudioUnitErr_InvalidParameter; in a keyed list a
+    // new identifier is added only when inOkToCreate is true (the unit is not initialized).
+    void SetParameter(AudioUnitParameterID inID, AudioUnitParameterValue inValue,
+                      bool inOkToCreate = true);
+
+    UInt32 GetNumberOfParameters() const noexcept;
+    // The identifier of the i-th parameter: i itself for an indexed list, ascending for keyed.
+    AudioUnitParameterID GetParameterIDForIndex(UInt32 inIndex) const;
+
+private:
+    bool mUseIndexed = false;
+    UInt32 mIndexedCount = 0;
+    std::unique_ptr<std::atomic<AudioUnitParameterValue>[]> mIndexed;
+    std::map<AudioUnitParameterID, std::unique_ptr<std::atomic<AudioUnitParameterValue>>> mKeyed;
+};

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, only those that are missing.
+# Run as root (it calls apt-get). Prints nothing when everything is present.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config   # compiler and build
+    libgtest-dev                       # unit tests
+    libbenchmark-dev                   # benchmarks
+    libsndfile1-dev                    # audio files in the command-line host
+    libplist-dev                       # preset files (XML property lists)
+    libcli11-dev                       # command-line parsing
+    libfftw3-dev                       # the response plot's FFT
+    lv2-dev liblilv-dev lilv-utils sordi  # the LV2 plug-in and its validation
+    clang libclang-rt-14-dev           # the fuzz target (libFuzzer)
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

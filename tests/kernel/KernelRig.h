@@ -1,0 +1,38 @@
+// A unit with its default parameters and one channel kernel, driven directly.
+#pragma once
+
+#include "Corvane.h"
+
+#include <memory>
+#include <vector>
+
+struct KernelRig {
+    explicit KernelRig(double inSampleRate = 44100.0) : unit(nullptr) {
+        unit.SetSampleRate(inSampleRate);
+        kernel = std::make_unique<Corvane::CorvaneKernel>(&unit);
+    }
+
+    void Set(AudioUnitParameterID inID, float inValue) { unit.SetParameter(inID, inValue); }
+
+    // Runs one slice out of place and returns its output.
+    std::vector<float> Run(const std::vector<float>& inInput) {
+        std::vector<float> output(inInput.size());
+        bool silence = false;
+        kernel->Process(inInput.data(), output.data(), static_cast<UInt32>(inInput.size()), 1,
+                        silence);
+        return output;
+    }
+
+    std::vector<float> RunSilence(std::size_t inFrames) { return Run(std::vector<float>(inFrames)); }
+
+    double Frequency(UInt32 inSlot) const { return kernel->FilterFrequencies()[inSlot]; }
+
+    Corvane unit;
+    std::unique_ptr<Corvane::CorvaneKernel> kernel;
+};
+
+inline std::vector<float> Impulse(std::size_t inFrames) {
+    std::vector<float> signal(inFrames);
+    signal[0] = 1.0f;
+    return signal;
+}
