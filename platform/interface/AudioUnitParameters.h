@@ -1,5 +1,8 @@
-// Parameter addressing and description: scopes, elements, identifiers, units and flags.
+// Parameter addressing and description: scopes, elements, identifiers, units, flags, the
+// parameter-info record and scheduled parameter events.
 #pragma once
+
+#include "cf/CFString.h"
 
 #include <cstdint>
 
@@ -46,9 +49,51 @@ enum : AudioUnitParameterUnit {
 using AudioUnitParameterOptions = UInt32;
 enum : AudioUnitParameterOptions {
     kAudioUnitParameterFlag_CFNameRelease = 1u << 4,
-    kAudioUnitParameterFlag_IsHighResolution = 1u << 23,
     kAudioUnitParameterFlag_ValuesHaveStrings = 1u << 21,
+    kAudioUnitParameterFlag_IsHighResolution = 1u << 23,
     kAudioUnitParameterFlag_HasCFNameString = 1u << 27,
     kAudioUnitParameterFlag_IsReadable = 1u << 30,
     kAudioUnitParameterFlag_IsWritable = 1u << 31,
+};
+
+// What a unit tells a host about one parameter. cfNameString is valid when flags has
+// kAudioUnitParameterFlag_HasCFNameString; the host releases it only when flags also has
+// kAudioUnitParameterFlag_CFNameRelease.
+struct AudioUnitParameterInfo {
+    char name[52]; // UTF-8, NUL-terminated, cut to fit
+    CFStringRef unitName;
+    UInt32 clumpID;
+    CFStringRef cfNameString;
+    AudioUnitParameterUnit unit;
+    AudioUnitParameterValue minValue;
+    AudioUnitParameterValue maxValue;
+    AudioUnitParameterValue defaultValue;
+    AudioUnitParameterOptions flags;
+};
+
+// A parameter change that a host schedules for the next render call, at a frame offset inside
+// its block: at once, or as a straight-line ramp over a number of frames.
+using AUParameterEventType = UInt32;
+enum : AUParameterEventType {
+    kParameterEvent_Immediate = 1,
+    kParameterEvent_Ramped = 2,
+};
+
+struct AudioUnitParameterEvent {
+    AudioUnitScope scope;
+    AudioUnitElement element;
+    AudioUnitParameterID parameter;
+    AUParameterEventType eventType;
+    union {
+        struct {
+            SInt32 startBufferOffset; // may be negative: the ramp began in an earlier block
+            UInt32 durationInFrames;
+            AudioUnitParameterValue startValue;
+            AudioUnitParameterValue endValue;
+        } ramp;
+        struct {
+            UInt32 bufferOffset;
+            AudioUnitParameterValue value;
+        } immediate;
+    } eventValues;
 };
