@@ -146,3 +146,103 @@ inline double GoertzelFilter(double x, const double* coeffs, double* state) {
     state[0] = s;
     return y;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Resonator that passes white noise at unchanged power, with its history inside its block.
+// Block (5): [0] input gain a0, [1] b1 (added, on y[n-1]), [2] r (subtracted, on y[n-2]),
+// [3] y[n-1], [4] y[n-2]. Note the block pointer stands before the sample rate.
+// r = exp(-2*pi*bandwidth/sampleRate); poles at radius sqrt(r), peak at f; a0 makes the noise
+// power gain a0^2 (1+r) / ((1-r)((1+r)^2 - b1^2)) equal 1. Every setup clears the history.
+void ResonSetup(double f, double bandwidth, double* coeffs, double sampleRate);
+
+// y[n] = a0*x[n] + b1*y[n-1] - r*y[n-2]; updates slots 3 and 4.
+double Reson(double x, double* coeffs);
+
+// The two feedback coefficients of such a resonator from a centre frequency and a quality
+// factor (bandwidth f/q), exponential and cosine in single precision, 2*pi the double nearest.
+// Block (2): [0] 4*r*cos(theta)/(1+r), [1] r. No function here reads this block.
+void MarrowSetup(double f, double q, double sampleRate, double* coeffs);
+
+// ---------------------------------------------------------------------------------------------
+// Butterworth family, chosen by a selector that must be the same for the setup and every
+// per-sample call of one filter. Band edges, for every selector: bw = bandwidth + 10 Hz
+// (sampleRate/2 - 1000 when wider than half the rate), hi = f + bw/2 (at most
+// sampleRate/2 - 1) and lo = f - bw/2 (at least 20 Hz), both rounded to float.
+//
+// kButterworthBandPass: four-pole band-pass, c0*(1 - 2z^-2 + z^-4) over the feedback slots
+//   1..4 (subtracted). Block 5, histories 4 + 4. Gain sqrt(1/2) at lo and hi when neither edge
+//   was moved. The output is limited to [-1, 1] inside the recursion (not-a-number gives 0), so
+//   a band whose moved edge puts the poles on or outside the unit circle stays bounded.
+// kButterworthBandReject: four-pole band-reject between lo and hi. Block 7: [0] c0 and [5] 4D*c0,
+//   [6] (4D^2+2)*c0 form the numerator c0*(1 - 2D z^-1 + z^-2)^2, a double zero at the angle
+//   whose cosine is D; [1] is added on y[n-1], [2], [3], [4] are subtracted on y[n-2..n-4].
+//   Histories 4 + 4, no output limit. Designed from the edges themselves, C = 1/tan(pi*(hi-lo)/
+//   sampleRate) and D = cos(pi*(hi+lo)/sampleRate) / cos(pi*(hi-lo)/sampleRate): gain 1 at 0 Hz
+//   and half the rate, sqrt(1/2) at lo and hi, 0 at the notch; stable for every band inside
+//   (0, sampleRate/2). A band lying wholly below 20 Hz becomes the band from 20 to 21 Hz.
+// kButterworthHighPass, kButterworthLowPass: two-pole with corner lo. Block 3: [0] the gain a0,
+//   [1] and [2] the feedback normalised by a0 (high-pass: [1] added, [2] subtracted; low-pass:
+//   both subtracted). Histories 2 + 2. Gain 1 in the pass band, sqrt(1/2) at the corner, stable
+//   for every corner between 20 Hz and half the sample rate.
+// Any other selector: the setup writes nothing and the filter returns 0.0 touching no history.
+constexpr int16_t kButterworthBandPass = 1;
+constexpr int16_t kButterworthBandReject = 2;
+constexpr int16_t kButterworthHighPass = 3;
+constexpr int16_t kButterworthLowPass = 4;
+
+void ButterworthSetup(int16_t type, double f, double bandwidth, double sampleRate, double* coeffs);
+
+double ButterworthFilter(int16_t type, double x, const double* coeffs, double* inputHistory,
+                         double* outputHistory);
+
+// ---------------------------------------------------------------------------------------------
+// Two-pole band-pass on the prototype constant K = 1.965267 instead of 1: peak gain 1 at f
+// before scaling, -3 dB width about K*f/q. The returned sample is that output multiplied by
+// D = 2*cos(2*pi*f/sampleRate) (about 1.98 at 1 kHz and 44.1 kHz), not by 1.
+// Block (6): [0] c0, [1] 0, [2] -c0 on x[n..n-2]; [3], [4] subtracted on y[n-1], y[n-2];
+// [5] D. tan and cos in single precision. Histories 2 + 2; the output history holds the
+// unscaled values. The first two setup arguments are never read.
+void ChebyshevSetup(int32_t reservedSelector, double reservedValue, double f, double q,
+                    double sampleRate, double* coeffs);
+
+double Chebyshev(double x, const double* coeffs, double* inputHistory, double* outputHistory);
+
+// ---------------------------------------------------------------------------------------------
+// FOF formant filter: two resonator sections (1 - z^-2) / (1 - 2rc z^-1 + r^2 z^-2) at the
+// same formant angle, fed the same input; the output is the first minus the second. Their
+// impulse responses start equal, so the envelope rises from zero, and the second section
+// decays faster, so the envelope then falls with the first: roughly r1^n - r2^n.
+// Block (3): [0] r1 = 10^((sin(w) - 3) * decay / (5 * sampleRate)),
+//            [1] r2 = 10^((sin(w) - 3) * 4 * decay / (5 * sampleRate)) = about r1^4, the
+//                second section decaying four times as fast in dB per second,
+//            [2] cos(w), with w = 2*pi*f/sampleRate.
+// With decay > 0 the first section falls by (3 - sin(w)) * decay / 5 decades per second and the
+// second four times as fast; larger values shorten the envelope and widen the formant.
+// State: one 2-double array of past outputs per section.
+void FOFFilterSetup(double f, double decay, double sampleRate, double* coeffs);
+
+double FOFFilter(double x, const double* coeffs, double* firstState, double* secondState);
+
+// ---------------------------------------------------------------------------------------------
+// Chorus: a circular line of doubles read at a modulated, fractional delay.
+//
+// InitChorus allocates a zero-filled line of (int)(duration * rate) + 1 slots (for example a
+// time in seconds and a sample rate in Hz) and reports its length and last index (length - 1).
+// It does not set the write index; the caller starts it below length. When that count is not
+// positive (or does not fit in 32 bits) it prints "Delay buffer length is non-positive" on
+// standard output and hands back no line: a null buffer, length 0 and lastIndex -1; the same
+// when the allocation fails, without the message. Not for the render thread: it allocates.
+void InitChorus(double duration, double rate, uint32_t* length, double** buffer,
+                int32_t* lastIndex);
+
+// One sample through the line. The delay is modulation * depth + 2 samples, limited to
+// [0, length - 2] (a not-a-number delay counts as 0); the read interpolates linearly between the
+// two slots around the read position, wrapping at the end of the line; the line receives
+// x + feedback * tap and the output is dry * x + wet * tap. A write index at or past the end
+// is wrapped into the line first. With no line (length 0 or a null buffer) the output is
+// dry * x and nothing is read or written. No allocation, no lock.
+double ProcessChorus(double x, uint32_t length, double* buffer, uint32_t* writeIndex,
+                     double feedback, double modulation, uint32_t depth, double dry, double wet);
+
+// Frees a line from InitChorus; a null pointer is ignored.
+void DisposeChorus(double* buffer);

@@ -2,6 +2,7 @@
 // pole-radius check on recursion coefficients.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -72,18 +73,33 @@ template <typename Step> std::vector<double> ImpulseResponse(Step&& step, int co
 
 // True when every root of z^N + a[1] z^(N-1) + ... + a[N] lies strictly inside the unit circle
 // (a[0] must be 1). Step-down (Schur-Cohn) recursion: each reflection coefficient must have a
-// magnitude below 1.
-inline bool PolesInsideUnitCircle(std::vector<double> a) {
+// magnitude below 1. It runs in long double: with four poles clustered within 1e-3 of z = -1
+// or z = 1 the reflection coefficients come within 1e-12 of 1, and double loses them.
+inline bool PolesInsideUnitCircle(const std::vector<double>& coefficients) {
+    std::vector<long double> a(coefficients.begin(), coefficients.end());
     while (a.size() > 1) {
         const size_t order = a.size() - 1;
-        const double k = a[order];
-        if (!(std::fabs(k) < 1.0)) return false;
-        std::vector<double> lower(order);
+        const long double k = a[order];
+        if (!(std::fabs(k) < 1.0L)) return false;
+        std::vector<long double> lower(order);
         for (size_t i = 0; i < order; ++i)
-            lower[i] = (a[i] - k * a[order - i]) / (1.0 - k * k);
+            lower[i] = (a[i] - k * a[order - i]) / (1.0L - k * k);
         a = lower;
     }
     return true;
+}
+
+// Largest impulse-response magnitude from sample `from` to `count`, relative to the largest
+// over all `count` samples: near 0 for a filter whose response has died away.
+template <typename Step> double ImpulseTailRatio(Step&& step, int from, int count) {
+    double peak = 0.0;
+    double tail = 0.0;
+    for (int n = 0; n < count; ++n) {
+        const double y = std::fabs(step(n == 0 ? 1.0 : 0.0));
+        peak = std::max(peak, y);
+        if (n >= from) tail = std::max(tail, y);
+    }
+    return tail / peak;
 }
 
 } // namespace filter_test
