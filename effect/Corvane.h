@@ -30,10 +30,43 @@ private:
     T* mData;
 };
 
+// The effect unit: eight parameters in the global scope, one CorvaneKernel per channel, no tail.
 class Corvane : public AUEffectBase {
 public:
-    // Host thread, under the platform's open lock: builds the parameter list with its defaults.
+    // Version 1.4.0: major in the high 16 bits, minor in bits 8-15, revision in bits 0-7.
+    static constexpr UInt32 kVersion = 0x00010400;
+
+    // Host thread, under the platform's open lock: in-place processing on, one input and one
+    // output bus, the eight parameters with their defaults written in kDefaultWriteOrder.
     explicit Corvane(AudioComponentInstance inComponentInstance);
+
+    // Host thread, through the older component entry's version request.
+    UInt32 Version() override { return kVersion; }
+
+    // Host thread. The unit answers no property of its own: both pass to the effect base.
+    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                             AudioUnitElement inElement, UInt32& outDataSize,
+                             bool& outWritable) override;
+    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                         AudioUnitElement inElement, void* outData) override;
+
+    // Host thread. Fills the info of a global parameter from the parameter table: readable and
+    // writable, its static name (never released), unit, range and default, high resolution for
+    // the first two. kAudioUnitErr_InvalidParameter for another scope or an ID above 7, with only
+    // the flags word written.
+    OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
+                              AudioUnitParameterInfo& outParameterInfo) override;
+    // Host thread. For the global parameters with a menu ("Scale", "Filter type"): success, and
+    // unless outStrings is null a new array of the menu's static strings, which neither retains
+    // nor releases them; the caller releases the array. kAudioUnitErr_InvalidProperty otherwise.
+    OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
+                                      CFArrayRef* outStrings) override;
+
+    // The bank rings on, but the unit reports no tail.
+    bool SupportsTail() override { return false; }
+
+    // Host thread, at initialize: a kernel owned by the platform from then on.
+    AUKernelBase* NewKernel() override;
 
     // The signal processor of one channel: a bank of kMaxFilters filter slots.
     class CorvaneKernel : public AUKernelBase {

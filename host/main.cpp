@@ -13,7 +13,9 @@ int Demo() {
     constexpr double kSampleRate = 44100.0;
     constexpr UInt32 kBlock = 512;
     Corvane unit(nullptr);
-    unit.SetSampleRate(kSampleRate);
+    const AudioStreamBasicDescription format = MakeFloat32StreamFormat(kSampleRate, 1);
+    unit.DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
+                             sizeof(format));
     Corvane::CorvaneKernel kernel(&unit);
 
     // Two seconds: a click every half second.

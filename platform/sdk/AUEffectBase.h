@@ -1,39 +1,81 @@
-// The base of an effect unit: one input and one output bus, a kernel per channel.
-//
-// This first form holds what a channel kernel needs of its unit: the global element's
-// parameters and the sample rate. The full unit base (properties, stream formats, render,
-// bypass, saved state) grows around it.
+// The base of an effect unit: one input and one output bus with the same number of channels, a
+// kernel per channel that processes that channel's samples, bypass and in-place processing.
 #pragma once
 
-#include "interface/AudioUnitParameters.h"
-#include "sdk/AUElement.h"
+#include "sdk/AUBase.h"
+#include "sdk/AUKernelBase.h"
 
-class AUEffectBase {
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class AUEffectBase : public AUBase {
 public:
-    explicit AUEffectBase(bool inProcessesInPlace = true);
-    virtual ~AUEffectBase() = default;
-    AUEffectBase(const AUEffectBase&) = delete;
-    AUEffectBase& operator=(const AUEffectBase&) = delete;
+    // Host thread, under the open lock: one input and one output bus, bypass off.
+    explicit AUEffectBase(AudioComponentInstance inInstance, bool inProcessesInPlace = true);
+    ~AUEffectBase() override;
 
-    // The global scope's element 0, which holds the unit's parameters.
-    AUElement* Globals() noexcept { return &mGlobals; }
+    // Host thread. Needs equal, non-zero channel counts on the two buses
+    // (kAudioUnitErr_FormatNotSupported otherwise, with no kernel made), then makes or drops
+    // kernels until there is one per channel and numbers them.
+    OSStatus Initialize() override;
+    // Host thread: deletes every kernel.
+    void Cleanup() override;
+    // Host thread: resets every kernel in channel order, then the render time.
+    OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) override;
 
-    // Any thread: the current value of a global parameter; throws kAudioUnitErr_InvalidParameter.
-    AudioUnitParameterValue GetParameter(AudioUnitParameterID inID) { return mGlobals.GetParameter(inID); }
-    // Any thread: stores a global parameter unchanged.
-    void SetParameter(AudioUnitParameterID inID, AudioUnitParameterValue inValue) {
-        mGlobals.SetParameter(inID, inValue);
+    // Bypass and in-place processing in the global scope, 4-byte values; the rest is AUBase's.
+    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                             AudioUnitElement inElement, UInt32& outDataSize,
+                             bool& outWritable) override;
+    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                         AudioUnitElement inElement, void* outData) override;
+    OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                         AudioUnitElement inElement, const void* inData,
+                         UInt32 inDataSize) override;
+
+    // Host thread, at initialize: a new kernel for one channel, owned by this unit from then on.
+    virtual AUKernelBase* NewKernel() { return nullptr; }
+
+    // The output bus's sample rate in Hz. Any thread.
+    Float64 GetSampleRate();
+    // The output bus's channel count.
+    UInt32 GetNumberOfChannels();
+
+    // Any thread; take effect at the next render.
+    bool ProcessesInPlace() const noexcept {
+        return mProcessesInPlace.load(std::memory_order_relaxed);
     }
+    void SetProcessesInPlace(bool inProcessesInPlace) noexcept {
+        mProcessesInPlace.store(inProcessesInPlace, std::memory_order_relaxed);
+    }
+    bool IsBypassEffect() const noexcept { return mBypassEffect.load(std::memory_order_relaxed); }
+    // Switching bypass off on an initialized unit resets it first.
+    void SetBypassEffect(bool inBypass);
 
-    // The output's sample rate in Hz (44100 until a stream format says otherwise).
-    Float64 GetSampleRate() const noexcept { return mSampleRate; }
-    // Host thread, only while the unit is uninitialized.
-    void SetSampleRate(Float64 inSampleRate) noexcept { mSampleRate = inSampleRate; }
+    // Render thread: pulls the input and runs the kernels (or copies, when bypassed).
+    OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+                    UInt32 inFrames) override;
+    void ProcessScheduledSlice(void* inUserData, UInt32 inStartFrameInBuffer,
+                               UInt32 inSliceFramesToProcess, UInt32 inTotalBufferFrames) override;
 
-    bool ProcessesInPlace() const noexcept { return mProcessesInPlace; }
+protected:
+    // Render thread: runs every kernel over inFrames frames starting at frame inOffset of the two
+    // lists. ioSilent comes in true and is cleared when a kernel says its output is not silent.
+    void ProcessSlice(const AudioBufferList& inBuffer, AudioBufferList& outBuffer, UInt32 inOffset,
+                      UInt32 inFrames, bool inSilentInput, bool& ioSilent);
+
+    std::vector<std::unique_ptr<AUKernelBase>> mKernelList;
 
 private:
-    AUElement mGlobals;
-    Float64 mSampleRate = 44100.0;
-    bool mProcessesInPlace;
+    // What the slices of one render share.
+    struct SliceContext {
+        const AudioBufferList* input;
+        AudioBufferList* output;
+        bool silentInput;
+        bool outputSilent;
+    };
+
+    std::atomic<bool> mBypassEffect{false};
+    std::atomic<bool> mProcessesInPlace;
 };

@@ -4,9 +4,21 @@
 
 #include <iterator>
 
+AUElement::~AUElement() {
+    CFRelease(mElementName);
+}
+
+void AUElement::SetName(CFStringRef inName) noexcept {
+    if (inName == mElementName) return;
+    CFRetain(inName);
+    CFRelease(mElementName);
+    mElementName = inName;
+}
+
 void AUElement::UseIndexedParameters(UInt32 inNumberOfParameters) {
     mIndexed = std::make_unique<std::atomic<AudioUnitParameterValue>[]>(inNumberOfParameters);
-    for (UInt32 i = 0; i < inNumberOfParameters; ++i) mIndexed[i].store(0.0f, std::memory_order_relaxed);
+    for (UInt32 i = 0; i < inNumberOfParameters; ++i)
+        mIndexed[i].store(0.0f, std::memory_order_relaxed);
     mIndexedCount = inNumberOfParameters;
     mUseIndexed = true;
     mKeyed.clear();
@@ -14,7 +26,8 @@ void AUElement::UseIndexedParameters(UInt32 inNumberOfParameters) {
 
 AudioUnitParameterValue AUElement::GetParameter(AudioUnitParameterID inID) const {
     if (mUseIndexed) {
-        if (inID >= mIndexedCount) throw CAXException("GetParameter", kAudioUnitErr_InvalidParameter);
+        if (inID >= mIndexedCount)
+            throw CAXException("GetParameter", kAudioUnitErr_InvalidParameter);
         return mIndexed[inID].load(std::memory_order_relaxed);
     }
     const auto found = mKeyed.find(inID);
@@ -25,7 +38,8 @@ AudioUnitParameterValue AUElement::GetParameter(AudioUnitParameterID inID) const
 void AUElement::SetParameter(AudioUnitParameterID inID, AudioUnitParameterValue inValue,
                              bool inOkToCreate) {
     if (mUseIndexed) {
-        if (inID >= mIndexedCount) throw CAXException("SetParameter", kAudioUnitErr_InvalidParameter);
+        if (inID >= mIndexedCount)
+            throw CAXException("SetParameter", kAudioUnitErr_InvalidParameter);
         mIndexed[inID].store(inValue, std::memory_order_relaxed);
         return;
     }
@@ -37,12 +51,17 @@ void AUElement::SetParameter(AudioUnitParameterID inID, AudioUnitParameterValue 
     }
 }
 
+bool AUElement::HasParameter(AudioUnitParameterID inID) const noexcept {
+    return mUseIndexed ? inID < mIndexedCount : mKeyed.count(inID) != 0;
+}
+
 UInt32 AUElement::GetNumberOfParameters() const noexcept {
     return mUseIndexed ? mIndexedCount : static_cast<UInt32>(mKeyed.size());
 }
 
 AudioUnitParameterID AUElement::GetParameterIDForIndex(UInt32 inIndex) const {
     if (mUseIndexed) return inIndex;
-    if (inIndex >= mKeyed.size()) throw CAXException("GetParameterIDForIndex", kAudioUnitErr_InvalidParameter);
+    if (inIndex >= mKeyed.size())
+        throw CAXException("GetParameterIDForIndex", kAudioUnitErr_InvalidParameter);
     return std::next(mKeyed.begin(), inIndex)->first;
 }

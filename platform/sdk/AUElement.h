@@ -5,6 +5,7 @@
 // made, so no slot moves while it is read.
 #pragma once
 
+#include "cf/CFString.h"
 #include "interface/AudioUnitParameters.h"
 
 #include <atomic>
@@ -15,7 +16,7 @@
 class AUElement {
 public:
     AUElement() = default;
-    virtual ~AUElement() = default;
+    virtual ~AUElement();
     AUElement(const AUElement&) = delete;
     AUElement& operator=(const AUElement&) = delete;
 
@@ -33,11 +34,22 @@ public:
     void SetParameter(AudioUnitParameterID inID, AudioUnitParameterValue inValue,
                       bool inOkToCreate = true);
 
+    // Whether inID names a parameter of this element. Any thread.
+    bool HasParameter(AudioUnitParameterID inID) const noexcept;
+
     UInt32 GetNumberOfParameters() const noexcept;
     // The identifier of the i-th parameter: i itself for an indexed list, ascending for keyed.
     AudioUnitParameterID GetParameterIDForIndex(UInt32 inIndex) const;
 
+    // The name a host gave the element, not retained for the caller; null when it has none.
+    // Host thread.
+    CFStringRef GetName() const noexcept { return mElementName; }
+    // Keeps inName (retained) in place of the previous name (released); null removes it.
+    void SetName(CFStringRef inName) noexcept;
+    bool HasName() const noexcept { return mElementName != nullptr; }
+
 private:
+    CFStringRef mElementName = nullptr;
     bool mUseIndexed = false;
     UInt32 mIndexedCount = 0;
     std::unique_ptr<std::atomic<AudioUnitParameterValue>[]> mIndexed;

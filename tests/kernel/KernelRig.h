@@ -8,7 +8,9 @@
 
 struct KernelRig {
     explicit KernelRig(double inSampleRate = 44100.0) : unit(nullptr) {
-        unit.SetSampleRate(inSampleRate);
+        const AudioStreamBasicDescription format = MakeFloat32StreamFormat(inSampleRate, 1);
+        unit.DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
+                                 &format, sizeof(format));
         kernel = std::make_unique<Corvane::CorvaneKernel>(&unit);
     }
 

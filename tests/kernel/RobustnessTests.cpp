@@ -100,7 +100,9 @@ TEST(SampleRate, SetsTheStateSliceToATenthOfASecond) {
     const rlimit limit{1u << 30, 1u << 30};
     setrlimit(RLIMIT_AS, &limit);
     Corvane unit(nullptr);
-    unit.SetSampleRate(10'000'000.0);
+    const AudioStreamBasicDescription format = MakeFloat32StreamFormat(10'000'000.0, 1);
+    unit.DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
+                             sizeof(format));
     try {
         Corvane::CorvaneKernel kernel(&unit);
     } catch (const std::bad_alloc&) {
