@@ -166,8 +166,8 @@ void MarrowSetup(double f, double q, double sampleRate, double* coeffs);
 // ---------------------------------------------------------------------------------------------
 // Butterworth family, chosen by a selector that must be the same for the setup and every
 // per-sample call of one filter. Band edges, for every selector: bw = bandwidth + 10 Hz
-// (sampleRate/2 - 1000 when wider than half the rate), hi = f + bw/2 (at most
-// sampleRate/2 - 1) and lo = f - bw/2 (at least 20 Hz), both rounded to float.
+// (sampleRate/2 - 1000 when wider than half the rate), hi = f + bw/2 (sampleRate/2 - 1 when
+// above half the rate) and lo = f - bw/2 (raised to 20 Hz), both rounded to float.
 //
 // kButterworthBandPass: four-pole band-pass, c0*(1 - 2z^-2 + z^-4) over the feedback slots
 //   1..4 (subtracted). Block 5, histories 4 + 4. Gain sqrt(1/2) at lo and hi when neither edge
@@ -179,7 +179,7 @@ void MarrowSetup(double f, double q, double sampleRate, double* coeffs);
 //   Histories 4 + 4, no output limit. Designed from the edges themselves, C = 1/tan(pi*(hi-lo)/
 //   sampleRate) and D = cos(pi*(hi+lo)/sampleRate) / cos(pi*(hi-lo)/sampleRate): gain 1 at 0 Hz
 //   and half the rate, sqrt(1/2) at lo and hi, 0 at the notch; stable for every band inside
-//   (0, sampleRate/2). A band lying wholly below 20 Hz becomes the band from 20 to 21 Hz.
+//   (0, sampleRate/2). A band that the 20 Hz floor leaves under 1 Hz wide becomes 20 to 21 Hz.
 // kButterworthHighPass, kButterworthLowPass: two-pole with corner lo. Block 3: [0] the gain a0,
 //   [1] and [2] the feedback normalised by a0 (high-pass: [1] added, [2] subtracted; low-pass:
 //   both subtracted). Histories 2 + 2. Gain 1 in the pass band, sqrt(1/2) at the corner, stable
@@ -213,8 +213,7 @@ double Chebyshev(double x, const double* coeffs, double* inputHistory, double* o
 // impulse responses start equal, so the envelope rises from zero, and the second section
 // decays faster, so the envelope then falls with the first: roughly r1^n - r2^n.
 // Block (3): [0] r1 = 10^((sin(w) - 3) * decay / (5 * sampleRate)),
-//            [1] r2 = 10^((sin(w) - 3) * 4 * decay / (5 * sampleRate)) = about r1^4, the
-//                second section decaying four times as fast in dB per second,
+//            [1] r2 = 10^((sin(w) - 3) * 4 * decay / (5 * sampleRate)), about r1^4,
 //            [2] cos(w), with w = 2*pi*f/sampleRate.
 // With decay > 0 the first section falls by (3 - sin(w)) * decay / 5 decades per second and the
 // second four times as fast; larger values shorten the envelope and widen the formant.
