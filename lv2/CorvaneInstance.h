@@ -1,0 +1,75 @@
+// One instance of the LV2 plug-in: an instance of the unit opened through the module shipped in
+// the bundle, driven only through the host-side library, with the LV2 ports wired to it.
+#pragma once
+
+#include "CorvanePorts.h"
+#include "StateBridge.h"
+#include "host/AudioUnitHost.h"
+
+#include <lv2/core/lv2.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace corvane_lv2 {
+
+// The unit's module, by file name inside the bundle (set by lv2/CMakeLists.txt).
+#ifndef CORVANE_LV2_MODULE_FILE
+#error "CORVANE_LV2_MODULE_FILE must name the unit's module inside the bundle"
+#endif
+
+class CorvaneInstance {
+public:
+    // Host thread (instantiation). Loads the module from inBundlePath, opens the unit and sets
+    // its stream format to inVariant's channels at inSampleRate. Takes the URID map from
+    // inFeatures when offered. Throws on any failure; the host then gets no instance.
+    CorvaneInstance(const Variant& inVariant, double inSampleRate, const std::string& inBundlePath,
+                    const LV2_Feature* const* inFeatures);
+    // Host thread (instantiation). Closes the unit and unloads the module.
+    ~CorvaneInstance();
+    CorvaneInstance(const CorvaneInstance&) = delete;
+    CorvaneInstance& operator=(const CorvaneInstance&) = delete;
+
+    // Audio thread or host thread, any time, in any order. Unknown indices are ignored.
+    void ConnectPort(std::uint32_t inPort, void* inData) noexcept;
+    // Host thread (instantiation). Initializes the unit afresh: new kernels, no filter history,
+    // sample time 0. Returns false when the unit refuses.
+    bool Activate() noexcept;
+    // Host thread (instantiation). Uninitializes the unit.
+    void Deactivate() noexcept;
+    // Audio thread; no allocation, no lock. Writes the control ports into the unit, then renders
+    // inFrames frames in slices of at most the unit's maximum frames per slice. Outputs are
+    // written with zeros for a slice that the unit fails to render.
+    void Run(std::uint32_t inFrames) noexcept;
+
+    // State interface (threads as the LV2 state interface says).
+    LV2_State_Status Save(LV2_State_Store_Function inStore, LV2_State_Handle inHandle);
+    LV2_State_Status Restore(LV2_State_Retrieve_Function inRetrieve, LV2_State_Handle inHandle);
+
+private:
+    struct ControlPort {
+        AudioUnitParameterID id = 0;
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+        float defaultValue = 0.0f;
+        const float* value = nullptr;
+    };
+
+    void WriteControls() noexcept;
+
+    const Variant& mVariant;
+    corvane::host::PlugInModule mModule;
+    corvane::host::AudioUnitInstance mUnit;
+    std::unique_ptr<corvane::host::BlockProcessor> mProcessor;
+    std::array<ControlPort, kControlPortCount> mControls{};
+    std::array<const float*, kMaxChannels> mInputs{};
+    std::array<float*, kMaxChannels> mOutputs{};
+    StateURIDs mStateURIDs;
+    std::uint32_t mMaxFramesPerSlice = 0;
+    double mSampleTime = 0.0;
+    bool mActive = false;
+};
+
+} // namespace corvane_lv2

@@ -1,0 +1,189 @@
+#include "generator/TurtleWriter.h"
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+namespace corvane_lv2 {
+
+namespace {
+
+const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+                              "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                              "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
+
+const char* UnitTerm(PortUnit inUnit) {
+    switch (inUnit) {
+    case PortUnit::Hertz:
+        return "units:hz";
+    case PortUnit::Seconds:
+        return "units:s";
+    case PortUnit::Cents:
+        return "units:cent";
+    case PortUnit::Percent:
+        return "units:pc";
+    case PortUnit::Decibels:
+        return "units:db";
+    case PortUnit::None:
+        break;
+    }
+    return nullptr;
+}
+
+std::string Iri(const std::string& inIri) {
+    return "<" + inIri + ">";
+}
+
+void WriteControlPort(std::string& ioText, unsigned inIndex, const ControlPortDescription& inPort) {
+    ioText += "        a lv2:InputPort , lv2:ControlPort ;\n";
+    ioText += "        lv2:index " + std::to_string(inIndex) + " ;\n";
+    ioText += "        lv2:symbol " + StringLiteral(inPort.symbol) + " ;\n";
+    ioText += "        lv2:name " + StringLiteral(inPort.name) + " ;\n";
+    ioText += "        lv2:default " + DecimalLiteral(inPort.defaultValue) + " ;\n";
+    ioText += "        lv2:minimum " + DecimalLiteral(inPort.minimum) + " ;\n";
+    ioText += "        lv2:maximum " + DecimalLiteral(inPort.maximum);
+    if (const char* unit = UnitTerm(inPort.unit)) {
+        ioText += " ;\n        units:unit ";
+        ioText += unit;
+    }
+    // A frequency range of three decades is only usable on a logarithmic control.
+    if (inPort.unit == PortUnit::Hertz) ioText += " ;\n        lv2:portProperty pprops:logarithmic";
+    if (inPort.integer) ioText += " ;\n        lv2:portProperty lv2:integer";
+    if (!inPort.menu.empty()) {
+        ioText += " ;\n        lv2:portProperty lv2:enumeration ;\n        lv2:scalePoint ";
+        for (std::size_t entry = 0; entry < inPort.menu.size(); ++entry) {
+            if (entry) ioText += " , ";
+            ioText += "[\n            rdfs:label " + StringLiteral(inPort.menu[entry]) +
+                      " ;\n            rdf:value " + std::to_string(entry) + "\n        ]";
+        }
+    }
+    ioText += "\n";
+}
+
+void WriteAudioPort(std::string& ioText, unsigned inIndex, bool inInput, const char* inSymbol,
+                    const char* inName) {
+    ioText += inInput ? "        a lv2:InputPort , lv2:AudioPort ;\n"
+                      : "        a lv2:OutputPort , lv2:AudioPort ;\n";
+    ioText += "        lv2:index " + std::to_string(inIndex) + " ;\n";
+    ioText += "        lv2:symbol " + StringLiteral(inSymbol) + " ;\n";
+    ioText += "        lv2:name " + StringLiteral(inName) + "\n";
+}
+
+} // namespace
+
+std::string DecimalLiteral(float inValue) {
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, inValue, std::chars_format::fixed);
+    if (error != std::errc()) throw std::runtime_error("cannot write a port value");
+    std::string text(buffer, end);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string StringLiteral(const std::string& inText) {
+    std::string literal = "\"";
+    for (char c : inText) {
+        switch (c) {
+        case '"':
+            literal += "\\\"";
+            break;
+        case '\\':
+            literal += "\\\\";
+            break;
+        case '\n':
+            literal += "\\n";
+            break;
+        case '\r':
+            literal += "\\r";
+            break;
+        case '\t':
+            literal += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04X", unsigned(c));
+                literal += escape;
+            } else {
+                literal += c;
+            }
+        }
+    }
+    return literal + "\"";
+}
+
+std::string ManifestTurtle(const PluginFacts& inFacts) {
+    std::string text = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    for (const Variant& variant : kVariants) {
+        text += "\n" + Iri(variant.uri) + "\n    a lv2:Plugin ;\n";
+        text += "    lv2:binary " + Iri(inFacts.binary) + " ;\n";
+        text += "    rdfs:seeAlso " + Iri(inFacts.descriptionFile) + " .\n";
+    }
+    return text;
+}
+
+std::string PluginTurtle(const PluginFacts& inFacts,
+                         const std::vector<ControlPortDescription>& inControls) {
+    if (inControls.size() != kControlPortCount) {
+        throw std::runtime_error("the unit publishes " + std::to_string(inControls.size()) +
+                                 " parameters, the plug-in has room for " +
+                                 std::to_string(kControlPortCount));
+    }
+    std::string text = kPrefixes;
+    text += "\n" + Iri(kProjectURI) + "\n    a doap:Project ;\n    doap:name \"Corvane\" .\n";
+    for (const Variant& variant : kVariants) {
+        text += "\n" + Iri(variant.uri) + "\n    a lv2:Plugin , lv2:FilterPlugin ;\n";
+        text += "    doap:name " + StringLiteral(variant.name) + " ;\n";
+        text += "    doap:license " + Iri(inFacts.licenseURI) + " ;\n";
+        text += "    lv2:project " + Iri(kProjectURI) + " ;\n";
+        text += "    lv2:minorVersion " + std::to_string(inFacts.minorVersion) + " ;\n";
+        text += "    lv2:microVersion " + std::to_string(inFacts.microVersion) + " ;\n";
+        text += "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n";
+        text += "    lv2:extensionData state:interface ;\n";
+        text += "    lv2:port [\n";
+        unsigned index = 0;
+        for (const ControlPortDescription& control : inControls) {
+            if (index) text += "    ] , [\n";
+            WriteControlPort(text, index++, control);
+        }
+        for (std::uint32_t channel = 0; channel < variant.channels; ++channel) {
+            text += "    ] , [\n";
+            WriteAudioPort(text, AudioInputPort(channel), true, variant.inputSymbols[channel],
+                           variant.inputNames[channel]);
+        }
+        for (std::uint32_t channel = 0; channel < variant.channels; ++channel) {
+            text += "    ] , [\n";
+            WriteAudioPort(text, AudioOutputPort(variant, channel), false,
+                           variant.outputSymbols[channel], variant.outputNames[channel]);
+        }
+        text += "    ] .\n";
+    }
+    return text;
+}
+
+std::string SymbolFromName(const std::string& inName) {
+    std::string symbol;
+    bool pendingSeparator = false;
+    for (char c : inName) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit) {
+            pendingSeparator = !symbol.empty();
+            continue;
+        }
+        if (pendingSeparator) symbol += '_';
+        pendingSeparator = false;
+        symbol += letter ? char(c | 0x20) : c;
+    }
+    if (symbol.empty() || (symbol[0] >= '0' && symbol[0] <= '9')) symbol.insert(0, 1, '_');
+    return symbol;
+}
+
+} // namespace corvane_lv2

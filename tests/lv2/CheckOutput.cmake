@@ -1,0 +1,20 @@
+# Runs COMMAND with ARGUMENTS (a list) and fails unless it exits with 0, its output holds every
+# text in EXPECT and none of the texts in REFUSE (case-sensitive).
+execute_process(COMMAND ${COMMAND} ${ARGUMENTS}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+message("${output}")
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${COMMAND} exited with ${result}")
+endif()
+foreach(text IN LISTS EXPECT)
+    string(FIND "${output}" "${text}" found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "the output lacks \"${text}\"")
+    endif()
+endforeach()
+foreach(text IN LISTS REFUSE)
+    string(FIND "${output}" "${text}" found)
+    if(NOT found EQUAL -1)
+        message(FATAL_ERROR "the output holds \"${text}\"")
+    endif()
+endforeach()
