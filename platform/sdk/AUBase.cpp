@@ -199,14 +199,6 @@ void AUBase::PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope,
     }
 }
 
-OSStatus AUBase::SaveState(CFPropertyListRef*) {
-    return kAudioUnitErr_InvalidProperty;
-}
-
-OSStatus AUBase::RestoreState(CFPropertyListRef) {
-    return kAudioUnitErr_InvalidProperty;
-}
-
 OSStatus AUBase::GetPresets(CFArrayRef*) const {
     return kAudioUnitErr_InvalidProperty;
 }
