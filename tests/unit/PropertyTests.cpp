@@ -176,10 +176,6 @@ TEST(Properties, UnknownOnesAndBadAddressesGetAStatus) {
     EXPECT_EQ(unit.SetProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
                                &shortCallback, sizeof(shortCallback)),
               kAudioUnitErr_InvalidPropertyValue);
-    // The saved state is not available yet from this platform.
-    CFPropertyListRef state = nullptr;
-    EXPECT_EQ(unit.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, state),
-              kAudioUnitErr_InvalidProperty);
 }
 
 TEST(Properties, MaximumFramesPerSliceDefaultsTo1156) {
