@@ -16,6 +16,8 @@ CorvaneInstance* Self(LV2_Handle inHandle) {
     return static_cast<CorvaneInstance*>(inHandle);
 }
 
+// Host thread (instantiation). Null when the module cannot be loaded or the unit refuses the
+// rate; nothing leaks then.
 template <std::size_t VariantIndex>
 LV2_Handle Instantiate(const LV2_Descriptor*, double inSampleRate, const char* inBundlePath,
                        const LV2_Feature* const* inFeatures) {
@@ -27,26 +29,32 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double inSampleRate, const char* i
     }
 }
 
+// Audio thread or host thread, before or between runs.
 void ConnectPort(LV2_Handle inHandle, uint32_t inPort, void* inData) {
     Self(inHandle)->ConnectPort(inPort, inData);
 }
 
+// Host thread (instantiation).
 void Activate(LV2_Handle inHandle) {
     Self(inHandle)->Activate();
 }
 
+// Audio thread.
 void Run(LV2_Handle inHandle, uint32_t inFrames) {
     Self(inHandle)->Run(inFrames);
 }
 
+// Host thread (instantiation).
 void Deactivate(LV2_Handle inHandle) {
     Self(inHandle)->Deactivate();
 }
 
+// Host thread (instantiation).
 void Cleanup(LV2_Handle inHandle) {
     delete Self(inHandle);
 }
 
+// Host thread; may run while run() does.
 LV2_State_Status Save(LV2_Handle inHandle, LV2_State_Store_Function inStore,
                       LV2_State_Handle inStateHandle, uint32_t, const LV2_Feature* const*) {
     try {
@@ -56,6 +64,7 @@ LV2_State_Status Save(LV2_Handle inHandle, LV2_State_Store_Function inStore,
     }
 }
 
+// Host thread, never during run().
 LV2_State_Status Restore(LV2_Handle inHandle, LV2_State_Retrieve_Function inRetrieve,
                          LV2_State_Handle inStateHandle, uint32_t, const LV2_Feature* const*) {
     try {
@@ -67,6 +76,7 @@ LV2_State_Status Restore(LV2_Handle inHandle, LV2_State_Retrieve_Function inRetr
 
 const LV2_State_Interface kStateInterface{Save, Restore};
 
+// Any host thread.
 const void* ExtensionData(const char* inURI) {
     return std::strcmp(inURI, LV2_STATE__interface) == 0 ? &kStateInterface : nullptr;
 }

@@ -168,6 +168,10 @@ struct RunPattern {
     std::vector<std::uint32_t> runs; // adds up to kFrames
 };
 
+void PrintTo(const RunPattern& inPattern, std::ostream* outStream) {
+    *outStream << inPattern.label;
+}
+
 class RunTest : public ::testing::TestWithParam<RunPattern> {};
 
 TEST_P(RunTest, RendersTheSameSamplesAsTheUnitDrivenDirectlyInSlicesOfAtMost1156Frames) {
@@ -342,7 +346,7 @@ TEST(Instantiate, ABundleWithoutTheUnitsModuleGivesNoInstance) {
             fs::copy_file(entry.path(), bundle / entry.path().filename());
         }
     }
-    void* library = dlopen((bundle / "corvane.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen((bundle / "corvane_lv2.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     const auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
     ASSERT_NE(entry, nullptr);
