@@ -1,0 +1,50 @@
+// Replays fuzz inputs through the fuzz target without libFuzzer: every file named on the command
+// line, and every file inside a folder named there, in name order. Prints how many inputs ran;
+// exits 1 when there was none (an empty corpus proves nothing) or a file cannot be read. A
+// finding aborts, as under the fuzzer.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t inSize);
+
+namespace {
+
+bool Replay(const std::filesystem::path& inFile) {
+    std::ifstream stream(inFile, std::ios::binary);
+    if (!stream) {
+        std::fprintf(stderr, "cannot read %s\n", inFile.c_str());
+        return false;
+    }
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream),
+                                          std::istreambuf_iterator<char>()};
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::filesystem::path> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::filesystem::path path(argv[i]);
+        if (std::filesystem::is_directory(path)) {
+            for (const auto& entry : std::filesystem::directory_iterator(path)) {
+                if (entry.is_regular_file()) files.push_back(entry.path());
+            }
+        } else {
+            files.push_back(path);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        if (!Replay(file)) return 1;
+    }
+    std::printf("replayed %zu inputs\n", files.size());
+    return files.empty() ? 1 : 0;
+}
