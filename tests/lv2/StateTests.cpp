@@ -296,6 +296,10 @@ struct RefusedState {
     const std::int32_t* value;
 };
 
+void PrintTo(const RefusedState& inState, std::ostream* outStream) {
+    *outStream << inState.label;
+}
+
 const std::int32_t kVersionOne = 1;
 const std::int32_t kOtherCode = std::int32_t(0x41424344); // 'ABCD'
 
