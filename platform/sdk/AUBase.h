@@ -122,9 +122,12 @@ public:
     virtual Float64 GetLatency() { return 0.0; }
     virtual bool SupportsTail() { return false; }
     virtual Float64 GetTailTime() { return 0.0; }
-    // Builds a new class-info property list of the unit's state for the caller to release.
+    // Host thread, reading the class-info property: a new dictionary of the unit's state (its
+    // parameter values, preset name and element names) for the caller to release.
     virtual OSStatus SaveState(CFPropertyListRef* outData);
-    // Puts the unit into the state a class-info property list describes.
+    // Host thread, writing the class-info property: puts the unit into the state the dictionary
+    // describes. A dictionary the unit cannot take is refused with
+    // kAudioUnitErr_InvalidPropertyValue before anything changes. Both in sdk/AUBaseState.cpp.
     virtual OSStatus RestoreState(CFPropertyListRef inData);
     // The factory presets, a new array for the caller to release; none in the base.
     virtual OSStatus GetPresets(CFArrayRef* outData) const;
