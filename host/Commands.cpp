@@ -1,0 +1,45 @@
+#include "Commands.h"
+
+#include "ExitCodes.h"
+#include "PresetFile.h"
+#include "SlotTuning.h"
+#include "TuningReport.h"
+
+void ApplySettings(EffectUnit& unit, const UnitSettings& settings) {
+    if (!settings.presetPath.empty()) {
+        const CFHandle<CFDictionaryRef> state = ReadPresetFile(settings.presetPath);
+        unit.RestoreState(state.get(), settings.presetPath);
+    }
+    if (settings.presetName) unit.SetPresetName(*settings.presetName);
+    for (const auto& [id, value] : settings.values)
+        unit.SetParameter(id, value);
+}
+
+int RunInfo(const EffectModule& module, std::ostream& out) {
+    EffectUnit unit(module);
+    out << "The effect's parameters, as it describes them (" << unit.Parameters().size() << "):\n";
+    for (const ParameterOption& parameter : unit.Parameters()) {
+        const auto& summary = parameter.summary;
+        out << "\n  --" << parameter.spelling << " " << ValuePlaceholder(parameter) << "\n"
+            << "      " << summary.name << " (ID " << summary.id << ", " << UnitName(summary.unit)
+            << ")\n"
+            << "      range " << FormatNumber(summary.minValue) << " to "
+            << FormatNumber(summary.maxValue);
+        const std::string symbol = UnitSymbol(summary.unit);
+        if (!symbol.empty()) out << " " << symbol;
+        out << ", default " << ValueText(parameter, summary.defaultValue) << "\n";
+        for (std::size_t i = 0; i < summary.valueStrings.size(); ++i)
+            out << "      " << FormatNumber(summary.minValue + float(i)) << "  "
+                << summary.valueStrings[i] << "\n";
+    }
+    return int(ExitCode::kSuccess);
+}
+
+int RunTuning(const EffectModule& module, const TuningOptions& options, std::ostream& out) {
+    EffectUnit unit(module);
+    ApplySettings(unit, options.settings);
+    out << "Tuning at " << options.sampleRate << " Hz for: " << SettingsLine(unit) << "\n";
+    PrintTuning(out, MeasureSlotFrequencies(module, unit.CurrentValues(), options.sampleRate),
+                options.sampleRate);
+    return int(ExitCode::kSuccess);
+}

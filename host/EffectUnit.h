@@ -1,0 +1,73 @@
+// The effect as the command-line host drives it: its module loaded through the factory, and
+// instances reached only through the host-side library and the plug-in record. Every failure
+// becomes a CommandError that names the unit's status.
+#pragma once
+
+#include "CFHandle.h"
+#include "ParameterValues.h"
+#include "host/AudioUnitHost.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Throws CommandError (effect) "<what>: the effect answered <status name>" unless status is 0.
+void CheckStatus(OSStatus status, const std::string& what);
+
+class EffectModule {
+public:
+    // Loads the module at path, or, when path is empty, the one built with this program (or
+    // one of the same name next to it). Throws CommandError (effect) when none loads.
+    explicit EffectModule(const std::string& path);
+    EffectModule(const EffectModule&) = delete;
+    EffectModule& operator=(const EffectModule&) = delete;
+
+    AudioComponentFactoryFunction Factory() const noexcept { return mModule->Factory(); }
+    const std::string& Path() const noexcept { return mPath; }
+
+private:
+    std::string mPath;
+    std::unique_ptr<corvane::host::PlugInModule> mModule;
+};
+
+// One open instance. Host thread only.
+class EffectUnit {
+public:
+    // Opens an instance and reads its parameter descriptions. Throws CommandError (effect).
+    explicit EffectUnit(const EffectModule& module);
+    EffectUnit(const EffectUnit&) = delete;
+    EffectUnit& operator=(const EffectUnit&) = delete;
+
+    corvane::host::AudioUnitInstance& Instance() noexcept { return mInstance; }
+
+    // The global parameters as the unit describes them, with their option spellings.
+    const std::vector<ParameterOption>& Parameters() const noexcept { return mParameters; }
+    // The parameter with this option spelling; throws CommandError (effect) when the unit has
+    // none, since the host relies on it.
+    const ParameterOption& ParameterSpelled(const std::string& spelling) const;
+
+    void SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID id);
+    // The current value of every parameter, in the order of Parameters().
+    std::vector<AudioUnitParameterValue> CurrentValues();
+
+    // Sets the stream format of the input and the output (channels of 32-bit float at
+    // sampleRate) and initializes; uninitializes first when needed.
+    void Prepare(double sampleRate, UInt32 channels);
+    void Unprepare();
+    // The most frames the unit renders in one call.
+    UInt32 MaximumFramesPerSlice();
+
+    // The class-info dictionary: the unit's saved state.
+    CFHandle<CFDictionaryRef> SaveState();
+    // Restores a state; throws CommandError (preset file) naming source when the state is not
+    // this effect's, or when the unit refuses it.
+    void RestoreState(CFDictionaryRef state, const std::string& source);
+    // The present preset's name, and setting it (as a user preset).
+    std::string PresetName();
+    void SetPresetName(const std::string& name);
+
+private:
+    corvane::host::AudioUnitInstance mInstance;
+    std::vector<ParameterOption> mParameters;
+};

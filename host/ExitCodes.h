@@ -1,0 +1,41 @@
+// The exit status of corvane, one value per kind of failure, so that scripts can tell a bad
+// option from a bad file. The same list is printed by `corvane --help` and in the README.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+enum class ExitCode : int {
+    kSuccess = 0,
+    kInternal = 1,   // an unexpected failure inside corvane
+    kUsage = 2,      // unknown command, bad option or value
+    kInputFile = 3,  // input audio missing, unreadable or in a format libsndfile cannot read
+    kPresetFile = 4, // preset missing, unreadable, malformed, truncated or for another effect
+    kOutputFile = 5, // output cannot be written
+    kEffect = 6,     // the effect module could not be loaded, or the unit returned a status
+};
+
+// What `--help` shows about exit statuses.
+inline constexpr const char* kExitCodeHelp = "Exit status:\n"
+                                             "  0  success\n"
+                                             "  1  unexpected internal failure\n"
+                                             "  2  bad command, option or value\n"
+                                             "  3  input audio file missing, unreadable or not "
+                                             "in a format libsndfile reads\n"
+                                             "  4  preset file missing, unreadable, malformed, "
+                                             "truncated or saved by another effect\n"
+                                             "  5  output file cannot be written\n"
+                                             "  6  effect module not loadable, or the unit "
+                                             "refused an operation (its status is named)\n";
+
+// A failure that ends the command: what went wrong and what to do, and the exit status. The
+// message is printed as it stands after "corvane: error: ".
+class CommandError : public std::runtime_error {
+public:
+    CommandError(ExitCode code, const std::string& message)
+        : std::runtime_error(message), mCode(code) {}
+    ExitCode Code() const noexcept { return mCode; }
+
+private:
+    ExitCode mCode;
+};

@@ -1,0 +1,243 @@
+#include "ParameterValues.h"
+
+#include "ExitCodes.h"
+#include "OptionSpellings.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+bool SameTextIgnoringCase(const std::string& first, const std::string& second) {
+    if (first.size() != second.size()) return false;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(first[i])) !=
+            std::tolower(static_cast<unsigned char>(second[i])))
+            return false;
+    return true;
+}
+
+bool IsIndexed(const ParameterOption& parameter) {
+    return parameter.summary.unit == kAudioUnitParameterUnit_Indexed;
+}
+
+// The whole text as a finite number, or false.
+bool ReadNumber(const std::string& text, double& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+std::string MenuList(const ParameterOption& parameter) {
+    std::string list;
+    const auto& entries = parameter.summary.valueStrings;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) list += ", ";
+        list +=
+            "\"" + entries[i] + "\" (" + FormatNumber(parameter.summary.minValue + float(i)) + ")";
+    }
+    return list;
+}
+
+std::string WithSymbol(float value, AudioUnitParameterUnit unit) {
+    const std::string symbol = UnitSymbol(unit);
+    return FormatNumber(value) + (symbol.empty() ? "" : " " + symbol);
+}
+
+} // namespace
+
+std::vector<ParameterOption>
+WithSpellings(const std::vector<corvane::host::ParameterSummary>& parameters) {
+    std::vector<ParameterOption> options;
+    options.reserve(parameters.size());
+    for (const auto& summary : parameters)
+        options.push_back({summary, OptionSpelling(summary.id, summary.name)});
+    return options;
+}
+
+std::string FormatNumber(float value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string UnitName(AudioUnitParameterUnit unit) {
+    switch (unit) {
+    case kAudioUnitParameterUnit_Indexed:
+        return "indexed";
+    case kAudioUnitParameterUnit_Boolean:
+        return "on/off";
+    case kAudioUnitParameterUnit_Percent:
+        return "percent";
+    case kAudioUnitParameterUnit_Seconds:
+        return "seconds";
+    case kAudioUnitParameterUnit_SampleFrames:
+        return "frames";
+    case kAudioUnitParameterUnit_Phase:
+        return "radians";
+    case kAudioUnitParameterUnit_Rate:
+        return "rate";
+    case kAudioUnitParameterUnit_Hertz:
+        return "hertz";
+    case kAudioUnitParameterUnit_Cents:
+        return "cents";
+    case kAudioUnitParameterUnit_RelativeSemiTones:
+        return "semitones";
+    case kAudioUnitParameterUnit_MIDINoteNumber:
+        return "note number";
+    case kAudioUnitParameterUnit_MIDIController:
+        return "controller value";
+    case kAudioUnitParameterUnit_Decibels:
+        return "decibels";
+    case kAudioUnitParameterUnit_LinearGain:
+        return "linear gain";
+    case kAudioUnitParameterUnit_Degrees:
+        return "degrees";
+    case kAudioUnitParameterUnit_Milliseconds:
+        return "milliseconds";
+    default:
+        return "number";
+    }
+}
+
+std::string UnitSymbol(AudioUnitParameterUnit unit) {
+    switch (unit) {
+    case kAudioUnitParameterUnit_Percent:
+        return "%";
+    case kAudioUnitParameterUnit_Seconds:
+        return "s";
+    case kAudioUnitParameterUnit_SampleFrames:
+        return "frames";
+    case kAudioUnitParameterUnit_Hertz:
+        return "Hz";
+    case kAudioUnitParameterUnit_Cents:
+        return "cents";
+    case kAudioUnitParameterUnit_RelativeSemiTones:
+        return "semitones";
+    case kAudioUnitParameterUnit_Decibels:
+        return "dB";
+    case kAudioUnitParameterUnit_Degrees:
+        return "degrees";
+    case kAudioUnitParameterUnit_Milliseconds:
+        return "ms";
+    default:
+        return "";
+    }
+}
+
+std::string ValuePlaceholder(const ParameterOption& parameter) {
+    switch (parameter.summary.unit) {
+    case kAudioUnitParameterUnit_Indexed:
+        return parameter.summary.valueStrings.empty() ? "N" : "NAME|INDEX";
+    case kAudioUnitParameterUnit_Hertz:
+        return "HZ";
+    case kAudioUnitParameterUnit_Seconds:
+        return "S";
+    case kAudioUnitParameterUnit_Cents:
+        return "CENTS";
+    case kAudioUnitParameterUnit_Percent:
+        return "PERCENT";
+    case kAudioUnitParameterUnit_Decibels:
+        return "DB";
+    case kAudioUnitParameterUnit_Milliseconds:
+        return "MS";
+    default:
+        return "VALUE";
+    }
+}
+
+std::string RangeText(const ParameterOption& parameter) {
+    if (!parameter.summary.valueStrings.empty()) return "one of " + MenuList(parameter);
+    return FormatNumber(parameter.summary.minValue) + " to " +
+           WithSymbol(parameter.summary.maxValue, parameter.summary.unit);
+}
+
+std::string ValueText(const ParameterOption& parameter, float value) {
+    const auto& entries = parameter.summary.valueStrings;
+    const float index = value - parameter.summary.minValue;
+    if (!entries.empty() && index >= 0.0f && index < float(entries.size()) &&
+        index == std::trunc(index))
+        return FormatNumber(value) + " (" + entries[std::size_t(index)] + ")";
+    return WithSymbol(value, parameter.summary.unit);
+}
+
+float ParseParameterValue(const ParameterOption& parameter, const std::string& text,
+                          const std::string& context) {
+    const auto& summary = parameter.summary;
+    const auto& entries = summary.valueStrings;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (SameTextIgnoringCase(text, entries[i])) return summary.minValue + float(i);
+
+    double number = 0.0;
+    if (!ReadNumber(text, number)) {
+        if (!entries.empty())
+            throw CommandError(ExitCode::kUsage, context + ": \"" + text +
+                                                     "\" is not an entry of " + summary.name +
+                                                     "; give one of " + MenuList(parameter) +
+                                                     ", by its text or its index");
+        throw CommandError(ExitCode::kUsage, context + ": \"" + text + "\" is not a number; " +
+                                                 summary.name + " takes a number from " +
+                                                 RangeText(parameter));
+    }
+    if (IsIndexed(parameter) && number != std::trunc(number))
+        throw CommandError(ExitCode::kUsage,
+                           context + ": " + text + " is not a whole number; " + summary.name +
+                               (entries.empty()
+                                    ? " takes a whole number from " + RangeText(parameter)
+                                    : " takes " + RangeText(parameter)));
+    const auto value = static_cast<float>(number);
+    if (!(value >= summary.minValue && value <= summary.maxValue))
+        throw CommandError(ExitCode::kUsage, context + ": " + text + " is outside the range of " +
+                                                 summary.name + ", " + RangeText(parameter));
+    return value;
+}
+
+const ParameterOption* FindParameter(const std::vector<ParameterOption>& parameters,
+                                     const std::string& name) {
+    std::string bare = name;
+    while (!bare.empty() && bare.front() == '-')
+        bare.erase(bare.begin());
+    for (const auto& parameter : parameters)
+        if (SameTextIgnoringCase(bare, parameter.spelling) ||
+            SameTextIgnoringCase(name, parameter.summary.name))
+            return &parameter;
+    return nullptr;
+}
+
+ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& parameters,
+                                     const std::string& text) {
+    const std::string context = "--at " + text;
+    const std::size_t colon = text.find(':');
+    const std::size_t equals = colon == std::string::npos ? colon : text.find('=', colon + 1);
+    if (colon == std::string::npos || equals == std::string::npos)
+        throw CommandError(ExitCode::kUsage,
+                           context + ": write FRAME:NAME=VALUE, e.g. --at 44100:fundamental=300");
+    const std::string frameText = text.substr(0, colon);
+    const std::string name = text.substr(colon + 1, equals - colon - 1);
+    const std::string valueText = text.substr(equals + 1);
+
+    ScheduledChange change;
+    const auto [end, error] =
+        std::from_chars(frameText.data(), frameText.data() + frameText.size(), change.frame);
+    if (frameText.empty() || error != std::errc() || end != frameText.data() + frameText.size() ||
+        change.frame < 0)
+        throw CommandError(ExitCode::kUsage, context + ": \"" + frameText +
+                                                 "\" is not a frame number; give a whole number "
+                                                 "of frames from 0, counted from the start of "
+                                                 "the input");
+    const ParameterOption* parameter = FindParameter(parameters, name);
+    if (!parameter) {
+        std::string known;
+        for (const auto& candidate : parameters)
+            known += (known.empty() ? "" : ", ") + candidate.spelling;
+        throw CommandError(ExitCode::kUsage, context + ": the effect has no parameter \"" + name +
+                                                 "\"; use one of " + known);
+    }
+    change.id = parameter->summary.id;
+    change.value = ParseParameterValue(*parameter, valueText, context);
+    return change;
+}

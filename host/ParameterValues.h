@@ -1,0 +1,57 @@
+// Parameters as the command line sees them: the unit's own description of each parameter with
+// its option spelling, and the reading of option values against the published range and menu.
+#pragma once
+
+#include "host/AudioUnitInstance.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ParameterOption {
+    corvane::host::ParameterSummary summary; // as the unit describes it
+    std::string spelling;                    // option name without dashes, e.g. "filter-type"
+};
+
+// The unit's parameters with their option spellings, in the unit's order.
+std::vector<ParameterOption>
+WithSpellings(const std::vector<corvane::host::ParameterSummary>& parameters);
+
+// The shortest decimal text that reads back as the same float ("0.01", "20000").
+std::string FormatNumber(float value);
+
+// The unit in words ("hertz", "indexed") and as a symbol after a number ("Hz", "" for none).
+std::string UnitName(AudioUnitParameterUnit unit);
+std::string UnitSymbol(AudioUnitParameterUnit unit);
+
+// What an option takes, for the help text: HZ, S, CENTS, PERCENT, DB, N or NAME|INDEX.
+std::string ValuePlaceholder(const ParameterOption& parameter);
+
+// The published range in words: "10 to 20000 Hz", or the menu entries with their indices.
+std::string RangeText(const ParameterOption& parameter);
+
+// A value as the user reads it: the number with its unit, and the menu entry when there is one
+// ("5 (Dorian scale)").
+std::string ValueText(const ParameterOption& parameter, float value);
+
+// Reads an option's value: a menu entry by its text (any letter case) or its index, or a number
+// within the published range, whole for an indexed parameter. Throws CommandError (usage) that
+// starts with context (e.g. "--scale") and names the parameter with its range or entries.
+float ParseParameterValue(const ParameterOption& parameter, const std::string& text,
+                          const std::string& context);
+
+// The parameter that name calls for: its option spelling (dashes in front allowed) or its
+// display name, in any letter case; null when there is none.
+const ParameterOption* FindParameter(const std::vector<ParameterOption>& parameters,
+                                     const std::string& name);
+
+// A parameter change at a frame of the input, from --at FRAME:NAME=VALUE.
+struct ScheduledChange {
+    std::int64_t frame = 0;
+    AudioUnitParameterID id = 0;
+    AudioUnitParameterValue value = 0.0f;
+};
+
+// Reads FRAME:NAME=VALUE; throws CommandError (usage) naming what is wrong.
+ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& parameters,
+                                     const std::string& text);

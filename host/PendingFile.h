@@ -1,0 +1,38 @@
+// A file written under a temporary name in its destination's folder and renamed over the
+// destination only when the whole content is there, so that a failed command never leaves a
+// partial or truncated output behind.
+#pragma once
+
+#include <string>
+
+class PendingFile {
+public:
+    // Creates the temporary file next to destination; throws CommandError (output file) when the
+    // folder does not exist or is not writable.
+    explicit PendingFile(std::string destination);
+    // Removes the temporary file unless Commit has run.
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // The open descriptor of the temporary file, for writers that take a descriptor; it stays
+    // this object's to close.
+    int Descriptor() const noexcept { return mDescriptor; }
+
+    // Writes all of the bytes; throws CommandError (output file) on failure.
+    void Write(const void* bytes, std::size_t length);
+
+    // Flushes the file to disk and renames it to the destination; throws CommandError (output
+    // file) on failure, leaving no file behind.
+    void Commit();
+
+    const std::string& Destination() const noexcept { return mDestination; }
+
+private:
+    void CloseDescriptor() noexcept;
+
+    std::string mDestination;
+    std::string mTemporaryPath;
+    int mDescriptor = -1;
+    bool mCommitted = false;
+};

@@ -1,0 +1,21 @@
+// Preset files: the unit's class-info dictionary written as an XML property list, the format
+// hosts of the plug-in's home platform keep their presets in. Conversion to and from libplist's
+// nodes is ours; libplist reads and writes the text.
+#pragma once
+
+#include "CFHandle.h"
+
+#include <string>
+
+// The XML property-list text of a state dictionary. Throws CommandError (internal) for a value
+// that a property list cannot hold (a dictionary key that is not a string).
+std::string PresetText(CFDictionaryRef state);
+
+// The state dictionary held in the text of a preset file (XML, or the binary property-list
+// form). Throws CommandError (preset file) naming source when the text is not a property list,
+// is truncated, or does not hold a dictionary.
+CFHandle<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source);
+
+// Reads and converts a preset file; throws CommandError (preset file) when it cannot be read or
+// converted.
+CFHandle<CFDictionaryRef> ReadPresetFile(const std::string& path);

@@ -1,0 +1,109 @@
+#include "Rendering.h"
+
+#include "ExitCodes.h"
+#include "ProgressBar.h"
+#include "StatusNames.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+BlockRenderer::BlockRenderer(EffectUnit& unit, UInt32 channels,
+                             std::vector<ScheduledChange> changes, std::int64_t firstFrame) try
+    : mUnit(unit), mProcessor(unit.Instance(), channels), mChanges(std::move(changes)),
+      mFirstFrame(firstFrame), mPosition(firstFrame) {
+    std::stable_sort(
+        mChanges.begin(), mChanges.end(),
+        [](const ScheduledChange& a, const ScheduledChange& b) { return a.frame < b.frame; });
+    mEvents.reserve(mChanges.size());
+} catch (const corvane::host::HostError& error) {
+    throw CommandError(ExitCode::kEffect, std::string("cannot feed the effect: ") + error.what() +
+                                              ", " + StatusName(error.Status()));
+}
+
+void BlockRenderer::Render(float* const* channels, UInt32 frames) {
+    mEvents.clear();
+    const std::int64_t blockStart = mPosition - mFirstFrame;
+    for (; mNextChange < mChanges.size() && mChanges[mNextChange].frame < blockStart + frames;
+         ++mNextChange) {
+        const ScheduledChange& change = mChanges[mNextChange];
+        AudioUnitParameterEvent event{};
+        event.scope = kAudioUnitScope_Global;
+        event.element = 0;
+        event.parameter = change.id;
+        event.eventType = kParameterEvent_Immediate;
+        event.eventValues.immediate.bufferOffset = UInt32(change.frame - blockStart);
+        event.eventValues.immediate.value = change.value;
+        mEvents.push_back(event);
+    }
+    if (!mEvents.empty())
+        CheckStatus(mUnit.Instance().ScheduleParameters(mEvents.data(), UInt32(mEvents.size())),
+                    "scheduling parameter changes at frame " + std::to_string(mPosition));
+    CheckStatus(mProcessor.Process(channels, channels, frames, double(mPosition)),
+                "rendering frames " + std::to_string(mPosition) + " to " +
+                    std::to_string(mPosition + frames - 1));
+    mPosition += frames;
+}
+
+const ScheduledChange* BlockRenderer::NextChange() const noexcept {
+    return mNextChange < mChanges.size() ? &mChanges[mNextChange] : nullptr;
+}
+
+std::int64_t BufferSource::Read(float* frames, std::int64_t count) {
+    const std::size_t available = (mFrames.size() - mOffset) / mChannels;
+    const std::size_t taken = std::min(available, std::size_t(count));
+    std::copy_n(mFrames.begin() + std::ptrdiff_t(mOffset), taken * mChannels, frames);
+    mOffset += taken * mChannels;
+    return std::int64_t(taken);
+}
+
+void BufferSink::Write(const float* frames, std::int64_t count) {
+    mFrames.insert(mFrames.end(), frames, frames + count * mChannels);
+}
+
+std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, FrameSource& source,
+                          FrameSink& sink, const RenderPlan& plan) {
+    BlockRenderer renderer(unit, channels, plan.changes);
+    const std::size_t block = plan.blockFrames;
+    std::vector<float> interleaved(block * channels);
+    std::vector<std::vector<float>> planar(channels, std::vector<float>(block));
+    std::vector<float*> pointers(channels);
+    for (UInt32 c = 0; c < channels; ++c)
+        pointers[c] = planar[c].data();
+
+    ProgressBar progress(plan.expectedFrames + plan.tailFrames, sampleRate, plan.quiet);
+    bool inputEnded = false;
+    std::int64_t tailLeft = plan.tailFrames;
+    for (;;) {
+        std::size_t frames = 0;
+        if (!inputEnded) {
+            frames = std::size_t(source.Read(interleaved.data(), std::int64_t(block)));
+            inputEnded = frames < block;
+        }
+        if (inputEnded) {
+            const auto silence =
+                std::size_t(std::min<std::int64_t>(tailLeft, std::int64_t(block - frames)));
+            std::fill_n(interleaved.begin() + std::ptrdiff_t(frames * channels), silence * channels,
+                        0.0f);
+            frames += silence;
+            tailLeft -= std::int64_t(silence);
+        }
+        if (frames == 0) break;
+        for (std::size_t i = 0; i < frames; ++i)
+            for (UInt32 c = 0; c < channels; ++c)
+                planar[c][i] = interleaved[i * channels + c];
+        renderer.Render(pointers.data(), UInt32(frames));
+        for (std::size_t i = 0; i < frames; ++i)
+            for (UInt32 c = 0; c < channels; ++c)
+                interleaved[i * channels + c] = planar[c][i];
+        sink.Write(interleaved.data(), std::int64_t(frames));
+        progress.Update(renderer.Position());
+    }
+    if (const ScheduledChange* late = renderer.NextChange())
+        throw CommandError(ExitCode::kUsage,
+                           "--at " + std::to_string(late->frame) +
+                               ": the frame lies beyond the end of the render (" +
+                               std::to_string(renderer.Position()) +
+                               " frames); give a frame inside the input or its tail");
+    return renderer.Position();
+}

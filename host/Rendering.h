@@ -1,0 +1,93 @@
+// Rendering audio through a prepared unit in blocks, with parameter changes delivered to the
+// unit as scheduled parameter events at their frames.
+#pragma once
+
+#include "EffectUnit.h"
+#include "ParameterValues.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Renders consecutive blocks of separate channels in place, from frame 0 on.
+class BlockRenderer {
+public:
+    // unit must be prepared for channels channels. The first block starts at sample time
+    // firstFrame; the changes' frames count from there. Throws CommandError (effect).
+    BlockRenderer(EffectUnit& unit, UInt32 channels, std::vector<ScheduledChange> changes,
+                  std::int64_t firstFrame = 0);
+    BlockRenderer(const BlockRenderer&) = delete;
+    BlockRenderer& operator=(const BlockRenderer&) = delete;
+
+    // Renders frames frames of every channel in place, handing the unit, as scheduled events,
+    // the changes whose frame falls inside the block. Throws CommandError (effect) with the
+    // unit's status.
+    void Render(float* const* channels, UInt32 frames);
+
+    // The sample time of the next block.
+    std::int64_t Position() const noexcept { return mPosition; }
+    // The first change not yet delivered, or null.
+    const ScheduledChange* NextChange() const noexcept;
+
+private:
+    EffectUnit& mUnit;
+    corvane::host::BlockProcessor mProcessor;
+    std::vector<ScheduledChange> mChanges; // by frame
+    std::size_t mNextChange = 0;
+    std::vector<AudioUnitParameterEvent> mEvents;
+    std::int64_t mFirstFrame;
+    std::int64_t mPosition;
+};
+
+// Interleaved frames in: Read fills up to count frames and returns how many, fewer only at the
+// end of the input.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual std::int64_t Read(float* frames, std::int64_t count) = 0;
+};
+
+// Interleaved frames out.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void Write(const float* frames, std::int64_t count) = 0;
+};
+
+// Interleaved frames in memory, as a source and as a sink.
+class BufferSource : public FrameSource {
+public:
+    BufferSource(const std::vector<float>& frames, UInt32 channels)
+        : mFrames(frames), mChannels(channels) {}
+    std::int64_t Read(float* frames, std::int64_t count) override;
+
+private:
+    const std::vector<float>& mFrames;
+    UInt32 mChannels;
+    std::size_t mOffset = 0;
+};
+
+class BufferSink : public FrameSink {
+public:
+    explicit BufferSink(UInt32 channels) : mChannels(channels) {}
+    void Write(const float* frames, std::int64_t count) override;
+    const std::vector<float>& Frames() const noexcept { return mFrames; }
+
+private:
+    UInt32 mChannels;
+    std::vector<float> mFrames;
+};
+
+struct RenderPlan {
+    UInt32 blockFrames = 512;
+    std::int64_t expectedFrames = 0; // the input's stated length, for the progress bar
+    std::int64_t tailFrames = 0;     // silence rendered after the input
+    std::vector<ScheduledChange> changes;
+    bool quiet = false; // no progress bar
+};
+
+// Renders all of source and then the tail through unit (prepared for channels channels at
+// sampleRate) into sink; returns the frames written. Throws CommandError: (effect) for a status
+// from the unit, (usage) when a change lies beyond the end of the render.
+std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, FrameSource& source,
+                          FrameSink& sink, const RenderPlan& plan);

@@ -1,0 +1,9 @@
+// The names of the status codes that a unit returns, for error messages.
+#pragma once
+
+#include "interface/AudioUnitErrors.h"
+
+#include <string>
+
+// "kAudioUnitErr_InvalidPropertyValue (-10851)"; a code without a name is given as its number.
+std::string StatusName(OSStatus status);
