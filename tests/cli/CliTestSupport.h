@@ -1,0 +1,92 @@
+// What the command-line tests share: a scratch folder, running the built program, audio files
+// made and read with libsndfile, and the effect's own output rendered through the host-side
+// library, to compare corvane's files with.
+#pragma once
+
+#include "interface/AudioUnit.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The effect's parameter IDs, as it publishes them.
+enum : AudioUnitParameterID {
+    kFundamentalID = 0,
+    kInterpolationTimeID = 1,
+    kScaleID = 2,
+    kFiltersID = 3,
+    kBandwidthID = 4,
+    kFilterTypeID = 5,
+    kMixID = 6,
+    kGainID = 7,
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& Path() const noexcept { return mPath; }
+    std::string operator/(const std::string& name) const { return (mPath / name).string(); }
+    // The names of the files in the folder, sorted.
+    std::vector<std::string> Files() const;
+
+private:
+    std::filesystem::path mPath;
+};
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built corvane with arguments in folder (its working folder); standard output and
+// error are captured through files, so neither is a terminal.
+ProgramRun RunCorvane(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& folder);
+
+struct Audio {
+    int channels = 0;
+    int sampleRate = 0;
+    int format = 0;             // libsndfile's format word
+    std::vector<float> samples; // interleaved
+    std::int64_t Frames() const { return std::int64_t(samples.size()) / channels; }
+};
+
+// A test signal: clicks and deterministic noise, different in every channel.
+std::vector<float> TestSignal(int channels, std::int64_t frames);
+void WriteFloatWav(const std::string& path, const Audio& audio);
+Audio ReadAudio(const std::string& path);
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+
+// A preset file's text: a dictionary with the given entries between <dict> and </dict>.
+std::string PresetWith(const std::string& entries);
+
+// The effect's subtype 'Cvne' and manufacturer 'Crvn' as a state stores them (signed numbers
+// with the codes' bit patterns), as preset entries.
+inline const std::string kOwnCodes = "<key>subtype</key><integer>1131834981</integer>"
+                                     "<key>manufacturer</key><integer>1131574894</integer>";
+
+// A parameter change at a frame of the whole render.
+struct ParameterChange {
+    std::int64_t frame;
+    AudioUnitParameterID id;
+    AudioUnitParameterValue value;
+};
+
+// The effect's own output for input: the module opened through the host-side library, the
+// values set, the stream format set to the input's, the input rendered in blocks of block
+// frames with the changes scheduled inside their blocks.
+std::vector<float>
+ReferenceRender(const Audio& input, UInt32 block,
+                const std::vector<std::pair<AudioUnitParameterID, AudioUnitParameterValue>>& values,
+                const std::vector<ParameterChange>& changes = {});
+
+// The unit's maximum frames per render call.
+UInt32 MaximumFramesPerSlice();
