@@ -289,3 +289,51 @@ TEST_F(Rendering, DenormalsAreFlushedDuringARenderAndTheSettingRestoredAfter) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Connection, AUnitPullsItsInputThroughAnotherUnitsRecord) {
+    // The source is bypassed, so what it hands on is its own input.
+    OpenUnit source, chained, direct;
+    TestInput input, sameInput;
+    input.channels.assign(2, Noise(512, 21));
+    sameInput.channels = input.channels;
+    Prepare(source, input, 2);
+    ASSERT_EQ(source.SetPropertyValue(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
+                                      UInt32{1}),
+              noErr);
+    Prepare(direct, sameInput, 2);
+
+    const AudioUnitConnection connection{source.Handle(), 0, 0};
+    ASSERT_EQ(chained.SetPropertyValue(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0,
+                                       connection),
+              noErr);
+    ASSERT_EQ(chained.Initialize(), noErr);
+    AudioUnitConnection read{};
+    ASSERT_EQ(
+        chained.GetPropertyValue(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, read),
+        noErr);
+    EXPECT_EQ(read.sourceAudioUnit, source.Handle());
+
+    HostBufferList fromChain(2), fromDirect(2);
+    fromChain.Allocate(512);
+    fromDirect.Allocate(512);
+    ASSERT_EQ(RenderAt(chained, 512, 0, fromChain), noErr);
+    ASSERT_EQ(RenderAt(direct, 512, 0, fromDirect), noErr);
+    EXPECT_EQ(input.calls, 1);
+    EXPECT_EQ(Channel(fromChain, 0, 512), Channel(fromDirect, 0, 512));
+    EXPECT_EQ(Channel(fromChain, 1, 512), Channel(fromDirect, 1, 512));
+}
+
+TEST(Connection, AUnitCannotPullItsOwnOutput) {
+    OpenUnit unit;
+    const AudioUnitConnection loop{unit.Handle(), 0, 0};
+    EXPECT_EQ(
+        unit.SetPropertyValue(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, loop),
+        kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(
+        unit.SetPropertyValue(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Output, 0, loop),
+        kAudioUnitErr_InvalidScope);
+}
+
+} // namespace
