@@ -1,0 +1,48 @@
+// Chooses among the bank's builds by what the processor runs. __builtin_cpu_supports also
+// checks that the operating system saves the wider registers.
+#include "FilterBank.h"
+
+namespace corvane::bank {
+
+namespace sse2 {
+void Render(const BankJob& inJob);
+}
+namespace avx2 {
+void Render(const BankJob& inJob);
+}
+namespace avx512 {
+void Render(const BankJob& inJob);
+}
+
+bool Supports(InstructionSet inSet) noexcept {
+    __builtin_cpu_init(); // idempotent; needed when called before constructors have run
+    switch (inSet) {
+    case InstructionSet::Sse2:
+        return true;
+    case InstructionSet::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case InstructionSet::Avx512:
+        return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+}
+
+InstructionSet WidestSupported() noexcept {
+    if (Supports(InstructionSet::Avx512)) return InstructionSet::Avx512;
+    if (Supports(InstructionSet::Avx2)) return InstructionSet::Avx2;
+    return InstructionSet::Sse2;
+}
+
+RenderFunction RenderFunctionFor(InstructionSet inSet) noexcept {
+    switch (inSet) {
+    case InstructionSet::Avx512:
+        return &avx512::Render;
+    case InstructionSet::Avx2:
+        return &avx2::Render;
+    case InstructionSet::Sse2:
+        break;
+    }
+    return &sse2::Render;
+}
+
+} // namespace corvane::bank

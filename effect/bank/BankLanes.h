@@ -1,0 +1,148 @@
+// The vector operations the bank needs, for the instruction set this file is compiled for:
+// SSE2 (2 doubles), AVX2 (4) or AVX-512 (8). Included only by BankRender.cpp, which is compiled
+// once per instruction set; CORVANE_BANK_ISA names the namespace of each build, so no inline
+// function of one build can stand in for another's at link time. Every operation is the IEEE
+// operation of its scalar counterpart, lane by lane: no fused multiply-add, no reordering.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+
+#ifndef CORVANE_BANK_ISA
+#error "CORVANE_BANK_ISA must name the instruction set this build is for"
+#endif
+
+namespace corvane::bank::CORVANE_BANK_ISA {
+
+#if defined(__AVX512F__)
+
+struct Lanes {
+    using Doubles = __m512d;
+    using Floats = __m256;
+    static constexpr std::size_t kWidth = 8;
+
+    static Doubles Load(const double* inAddress) { return _mm512_loadu_pd(inAddress); }
+    static void Store(double* outAddress, Doubles inValue) {
+        _mm512_storeu_pd(outAddress, inValue);
+    }
+    static Doubles Broadcast(double inValue) { return _mm512_set1_pd(inValue); }
+    static Doubles Add(Doubles inA, Doubles inB) { return _mm512_add_pd(inA, inB); }
+    static Doubles Sub(Doubles inA, Doubles inB) { return _mm512_sub_pd(inA, inB); }
+    static Doubles Mul(Doubles inA, Doubles inB) { return _mm512_mul_pd(inA, inB); }
+
+    static Floats LoadFloats(const float* inAddress) { return _mm256_loadu_ps(inAddress); }
+    static void StoreFloats(float* outAddress, Floats inValue) {
+        _mm256_storeu_ps(outAddress, inValue);
+    }
+    static Floats BroadcastFloat(float inValue) { return _mm256_set1_ps(inValue); }
+    static Floats ZeroFloats() { return _mm256_setzero_ps(); }
+    static Floats MulFloats(Floats inA, Floats inB) { return _mm256_mul_ps(inA, inB); }
+    static Doubles Widen(Floats inValue) { return _mm512_cvtps_pd(inValue); }
+    static Floats Narrow(Doubles inValue) { return _mm512_cvtpd_ps(inValue); }
+
+    // rows[t][l] becomes rows[l][t].
+    static void Transpose(Doubles (&rows)[kWidth]) {
+        const Doubles t0 = _mm512_unpacklo_pd(rows[0], rows[1]);
+        const Doubles t1 = _mm512_unpackhi_pd(rows[0], rows[1]);
+        const Doubles t2 = _mm512_unpacklo_pd(rows[2], rows[3]);
+        const Doubles t3 = _mm512_unpackhi_pd(rows[2], rows[3]);
+        const Doubles t4 = _mm512_unpacklo_pd(rows[4], rows[5]);
+        const Doubles t5 = _mm512_unpackhi_pd(rows[4], rows[5]);
+        const Doubles t6 = _mm512_unpacklo_pd(rows[6], rows[7]);
+        const Doubles t7 = _mm512_unpackhi_pd(rows[6], rows[7]);
+        constexpr int kEven = _MM_SHUFFLE(2, 0, 2, 0);
+        constexpr int kOdd = _MM_SHUFFLE(3, 1, 3, 1);
+        const Doubles u0 = _mm512_shuffle_f64x2(t0, t2, kEven);
+        const Doubles u1 = _mm512_shuffle_f64x2(t0, t2, kOdd);
+        const Doubles u2 = _mm512_shuffle_f64x2(t1, t3, kEven);
+        const Doubles u3 = _mm512_shuffle_f64x2(t1, t3, kOdd);
+        const Doubles u4 = _mm512_shuffle_f64x2(t4, t6, kEven);
+        const Doubles u5 = _mm512_shuffle_f64x2(t4, t6, kOdd);
+        const Doubles u6 = _mm512_shuffle_f64x2(t5, t7, kEven);
+        const Doubles u7 = _mm512_shuffle_f64x2(t5, t7, kOdd);
+        rows[0] = _mm512_shuffle_f64x2(u0, u4, kEven);
+        rows[4] = _mm512_shuffle_f64x2(u0, u4, kOdd);
+        rows[2] = _mm512_shuffle_f64x2(u1, u5, kEven);
+        rows[6] = _mm512_shuffle_f64x2(u1, u5, kOdd);
+        rows[1] = _mm512_shuffle_f64x2(u2, u6, kEven);
+        rows[5] = _mm512_shuffle_f64x2(u2, u6, kOdd);
+        rows[3] = _mm512_shuffle_f64x2(u3, u7, kEven);
+        rows[7] = _mm512_shuffle_f64x2(u3, u7, kOdd);
+    }
+};
+
+#elif defined(__AVX2__)
+
+struct Lanes {
+    using Doubles = __m256d;
+    using Floats = __m128;
+    static constexpr std::size_t kWidth = 4;
+
+    static Doubles Load(const double* inAddress) { return _mm256_loadu_pd(inAddress); }
+    static void Store(double* outAddress, Doubles inValue) {
+        _mm256_storeu_pd(outAddress, inValue);
+    }
+    static Doubles Broadcast(double inValue) { return _mm256_set1_pd(inValue); }
+    static Doubles Add(Doubles inA, Doubles inB) { return _mm256_add_pd(inA, inB); }
+    static Doubles Sub(Doubles inA, Doubles inB) { return _mm256_sub_pd(inA, inB); }
+    static Doubles Mul(Doubles inA, Doubles inB) { return _mm256_mul_pd(inA, inB); }
+
+    static Floats LoadFloats(const float* inAddress) { return _mm_loadu_ps(inAddress); }
+    static void StoreFloats(float* outAddress, Floats inValue) {
+        _mm_storeu_ps(outAddress, inValue);
+    }
+    static Floats BroadcastFloat(float inValue) { return _mm_set1_ps(inValue); }
+    static Floats ZeroFloats() { return _mm_setzero_ps(); }
+    static Floats MulFloats(Floats inA, Floats inB) { return _mm_mul_ps(inA, inB); }
+    static Doubles Widen(Floats inValue) { return _mm256_cvtps_pd(inValue); }
+    static Floats Narrow(Doubles inValue) { return _mm256_cvtpd_ps(inValue); }
+
+    static void Transpose(Doubles (&rows)[kWidth]) {
+        const Doubles t0 = _mm256_unpacklo_pd(rows[0], rows[1]);
+        const Doubles t1 = _mm256_unpackhi_pd(rows[0], rows[1]);
+        const Doubles t2 = _mm256_unpacklo_pd(rows[2], rows[3]);
+        const Doubles t3 = _mm256_unpackhi_pd(rows[2], rows[3]);
+        rows[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+        rows[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+        rows[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+        rows[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
+};
+
+#else // SSE2, part of every x86-64 processor
+
+struct Lanes {
+    using Doubles = __m128d;
+    using Floats = __m128; // the low two floats are used
+    static constexpr std::size_t kWidth = 2;
+
+    static Doubles Load(const double* inAddress) { return _mm_loadu_pd(inAddress); }
+    static void Store(double* outAddress, Doubles inValue) { _mm_storeu_pd(outAddress, inValue); }
+    static Doubles Broadcast(double inValue) { return _mm_set1_pd(inValue); }
+    static Doubles Add(Doubles inA, Doubles inB) { return _mm_add_pd(inA, inB); }
+    static Doubles Sub(Doubles inA, Doubles inB) { return _mm_sub_pd(inA, inB); }
+    static Doubles Mul(Doubles inA, Doubles inB) { return _mm_mul_pd(inA, inB); }
+
+    static Floats LoadFloats(const float* inAddress) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inAddress)));
+    }
+    static void StoreFloats(float* outAddress, Floats inValue) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outAddress), _mm_castps_si128(inValue));
+    }
+    static Floats BroadcastFloat(float inValue) { return _mm_set1_ps(inValue); }
+    static Floats ZeroFloats() { return _mm_setzero_ps(); }
+    static Floats MulFloats(Floats inA, Floats inB) { return _mm_mul_ps(inA, inB); }
+    static Doubles Widen(Floats inValue) { return _mm_cvtps_pd(inValue); }
+    static Floats Narrow(Doubles inValue) { return _mm_cvtpd_ps(inValue); }
+
+    static void Transpose(Doubles (&rows)[kWidth]) {
+        const Doubles t0 = _mm_unpacklo_pd(rows[0], rows[1]);
+        rows[1] = _mm_unpackhi_pd(rows[0], rows[1]);
+        rows[0] = t0;
+    }
+};
+
+#endif
+
+} // namespace corvane::bank::CORVANE_BANK_ISA

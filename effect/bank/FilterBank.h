@@ -1,0 +1,94 @@
+// The channel kernel's vectorised filter bank: every active slot's recursion computed together,
+// the outputs of a run of frames stored, then the wet sum formed slot by slot in increasing
+// order for many frames at once. Every product, sum and float rounding is the one the library's
+// per-sample functions and the kernel's straightforward loop perform, in the same order, so the
+// output is bit for bit theirs. The same source is compiled once per instruction set; the
+// caller picks one at run time.
+//
+// Plain data and free functions: the kernel owns every array named here and fills a job per
+// slice. Nothing here allocates, locks or calls the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvane::bank {
+
+// Lanes of the structure-of-arrays slot data: the 120 slots rounded up to a multiple of the
+// widest vector (8 doubles).
+inline constexpr std::size_t kPaddedSlots = 128;
+
+// Frames per pass through the bank; a multiple of every pass's block of frames (at most 64).
+// Longer slices run in several passes.
+inline constexpr std::size_t kChunkFrames = 64;
+
+enum class InstructionSet : std::uint8_t { Sse2, Avx2, Avx512 };
+
+// What the active slots run. The second-order designs each mirror one library per-sample
+// function; DirectForm1 is the Butterworth band-pass and the biquad.
+enum class BankDesign : std::uint8_t { Comb, Reson, DirectForm1, ConstantGain, Goertzel };
+
+// Second-order slots as structure of arrays: lane k is the k-th active slot in increasing slot
+// order; lanes from the active count up to kPaddedSlots hold zeros.
+// coefficients[c][k] is slot 0..4 of lane k's coefficient block. history[h][k]:
+//   Reson:                        [0] y[n-1], [1] y[n-2]
+//   DirectForm1, ConstantGain:    [0] y[n-1], [1] y[n-2], [2] x[n-1], [3] x[n-2]
+//   Goertzel:                     [0] s[n-1], [1] s[n-2]
+struct RecursionSlots {
+    alignas(64) double coefficients[5][kPaddedSlots];
+    alignas(64) double history[4][kPaddedSlots];
+};
+
+// One active comb slot: y[n] = x[n] + feedback * y[n - loopDelay] over its circular line.
+struct CombSlot {
+    double* line;           // lineLength doubles
+    std::int32_t position;  // the line slot the next frame reads, in [0, lineLength)
+    std::int32_t loopDelay; // frames between writing a line slot and reading it, in [1, lineLength]
+};
+
+// Each slot's output for each frame of a pass: second-order designs write one row per frame
+// (kFrameRowStride doubles apart, one column per lane), the comb one row per slot
+// (kSlotRowStride doubles apart, one column per frame). Both strides are a cache line more than
+// a multiple of 64 bytes, so that the rows of a column fall into different cache sets.
+inline constexpr std::size_t kFrameRowStride = kPaddedSlots + 8;
+inline constexpr std::size_t kSlotRowStride = kChunkFrames + 8;
+inline constexpr std::size_t kOutputValues =
+    kChunkFrames * kFrameRowStride > kPaddedSlots* kSlotRowStride ? kChunkFrames* kFrameRowStride
+                                                                  : kPaddedSlots* kSlotRowStride;
+
+// Scratch for one pass, owned by the kernel (allocated at construction).
+struct BankScratch {
+    alignas(64) double input[kChunkFrames];    // the source widened to double
+    alignas(64) float dry[kChunkFrames];       // the source as given
+    alignas(64) float wet[kChunkFrames];       // the float-rounded sum of the slots
+    alignas(64) double outputs[kOutputValues]; // each slot's output per frame
+};
+
+// One slice for the bank. slotCount 0 runs no filter: the wet signal is 0.
+struct BankJob {
+    BankDesign design;
+    std::size_t slotCount;      // active slots, at most 120
+    RecursionSlots* recursions; // second-order designs: coefficients and history, updated
+    CombSlot* combs;            // comb: slotCount entries, positions updated
+    std::int32_t lineLength;    // comb: length of every line
+    double combFeedback;        // comb: the slice's feedback
+    float gainFactor;           // 10^(dB/10)
+    float mixFraction;          // wet share: 0 dry only, 1 wet only
+    const float* source;        // may be destination itself, but no other overlap
+    float* destination;
+    std::size_t frames; // any count; runs in passes of kChunkFrames
+    BankScratch* scratch;
+};
+
+using RenderFunction = void (*)(const BankJob& inJob);
+
+// Whether this processor (and its operating system) runs the instruction set.
+bool Supports(InstructionSet inSet) noexcept;
+
+// The widest instruction set this processor runs; Sse2 is part of every x86-64 processor.
+InstructionSet WidestSupported() noexcept;
+
+// The bank compiled for inSet. Call only with a set that Supports() accepts.
+RenderFunction RenderFunctionFor(InstructionSet inSet) noexcept;
+
+} // namespace corvane::bank
