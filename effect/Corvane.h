@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CorvaneParameters.h"
+#include "FilterBank.h"
 #include "interface/AudioComponent.h"
 #include "sdk/AUEffectBase.h"
 #include "sdk/AUKernelBase.h"
@@ -71,8 +72,14 @@ public:
     // The signal processor of one channel: a bank of kMaxFilters filter slots.
     class CorvaneKernel : public AUKernelBase {
     public:
+        // How the samples of a slice run through the bank. Every path gives the same output,
+        // bit for bit. Reference is the straightforward loop, one library call per active slot
+        // per sample; the others are the vectorised bank built for that instruction set.
+        enum class RenderPath : std::uint8_t { Reference, Sse2, Avx2, Avx512 };
+
         // Host thread, during initialize. Allocates all storage; throws std::bad_alloc when
-        // memory runs out (nothing leaks).
+        // memory runs out (nothing leaks). Renders with the widest vectorised bank this
+        // processor runs.
         explicit CorvaneKernel(AUEffectBase* inAudioUnit);
         ~CorvaneKernel() override;
 
@@ -84,6 +91,13 @@ public:
         // ioDestination may be the same memory. Clears ioSilence unless the output is all zeros.
         void Process(const Float32* inSource, Float32* ioDestination, UInt32 inFramesToProcess,
                      UInt32 inNumChannels, bool& ioSilence) override;
+
+        // Any thread. Whether this processor runs inPath (the reference always).
+        static bool Supports(RenderPath inPath) noexcept;
+        // Any thread while no render runs (tests and benchmarks). A path the processor does
+        // not run is refused: returns false and changes nothing.
+        bool SetRenderPath(RenderPath inPath) noexcept;
+        RenderPath GetRenderPath() const noexcept { return mRenderPath; }
 
         // What one slice runs with, taken from the parameters at its start.
         struct SliceSettings {
@@ -100,6 +114,7 @@ public:
         const double* Coefficients() const noexcept { return mCoefficients.get(); }
         const double* PrimaryState() const noexcept { return mPrimaryState.get(); }
         const double* SecondaryState() const noexcept { return mSecondaryState.get(); }
+        const SInt32* CombPositions() const noexcept { return mCombPositions.get(); }
         SInt32 DelayLength() const noexcept { return mDelayLength; }
         double GlideProgress() const noexcept { return mGlideProgress; }
         double TargetFundamental() const noexcept { return mTargetFundamental; }
@@ -113,11 +128,17 @@ public:
         void ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
                                  double inSampleRate);
         void ClearFilterState();
+        // After a refresh: the active slots in slot order and their coefficients and comb
+        // lines as the bank reads them.
+        void PackBank(UInt32 inFilterType, UInt32 inActiveSlots, double inSampleRate);
         // The per-sample loop: every active slot, summed into a float in slot order.
         void RenderSamples(const SliceSettings& inSettings, const Float32* inSource,
                            Float32* ioDestination, UInt32 inFramesToProcess);
         double RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
                        double inCombFeedback);
+        // The vectorised bank: state moves between the stores and the bank's lanes around it.
+        void RenderBank(const SliceSettings& inSettings, const Float32* inSource,
+                        Float32* ioDestination, UInt32 inFramesToProcess);
 
         ZeroedArray<double> mFilterFrequencies;
         ZeroedArray<double> mPrimaryState;
@@ -127,6 +148,8 @@ public:
         double mLastFilterType = -99.0;
         double mLastBandwidth = -99.0;
         UInt32 mScaleSteps[8] = {};
+        // kSemitoneRatio^mScaleSteps[k], updated with the pattern: the powers a retune uses.
+        double mStepRatios[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
         UInt32 mScaleLength = 0;
         UInt32 mLastNumFilters = 0;
         SInt32 mDelayLength;
@@ -137,5 +160,19 @@ public:
         double mGlideStart = 0.0;
         ZeroedArray<SInt32> mCombPositions;
         std::uint64_t mRefreshCount = 0;
+
+        RenderPath mRenderPath;
+        corvane::bank::RenderFunction mBankRender;
+        // The slots that run between two refreshes, in increasing order, and how many frames
+        // they have run since the last clear (what the next clear has to undo).
+        UInt32 mActiveSlots[kMaxFilters] = {};
+        UInt32 mActiveCount = 0;
+        UInt32 mStateFilterType = 0;
+        std::uint64_t mFramesSinceClear = 0;
+        // kSemitoneRatio^(B / 100) for the bandwidth B of the last refresh, updated when B changes.
+        double mWidthRatio = 1.0;
+        corvane::bank::CombSlot mCombSlots[kMaxFilters] = {};
+        corvane::bank::RecursionSlots mRecursionSlots = {};
+        corvane::bank::BankScratch mBankScratch = {};
     };
 };

@@ -34,14 +34,77 @@ SInt32 DelayLengthFor(Float64 inSampleRate) {
     return static_cast<SInt32>(samples);
 }
 
+// One slice per slot, and one double more: a second-order design keeps two values at the start
+// of its slot's slice, so with one-sample slices (rates below 20 Hz) the last slot's second
+// value lies just past the 120 slices.
 std::size_t StateLength(AUEffectBase* inAudioUnit) {
-    return std::size_t(kMaxFilters) * std::size_t(DelayLengthFor(inAudioUnit->GetSampleRate()));
+    return std::size_t(kMaxFilters) * std::size_t(DelayLengthFor(inAudioUnit->GetSampleRate())) + 1;
 }
 
-// Bandwidth in Hz of a band reaching inCents above inFrequency, doubled.
-double BandwidthInHz(double inFrequency, float inCents) {
-    return 2.0 * (inFrequency * std::pow(corvane::kSemitoneRatio, double(inCents) / 100.0) -
-                  inFrequency);
+// Bandwidth in Hz of a band reaching B cents above inFrequency, doubled; inWidthRatio is
+// kSemitoneRatio^(B / 100), the same for every slot of a refresh.
+double BandwidthInHz(double inFrequency, double inWidthRatio) {
+    return 2.0 * (inFrequency * inWidthRatio - inFrequency);
+}
+
+// The comb's delay argument: sampleRate / f truncated; a ratio that would not fit (a frequency
+// far below the published range) takes the whole line, so the index never leaves it.
+int CombDelay(double inSampleRate, double inFrequency, SInt32 inDelayLength) {
+    const double ratio = inSampleRate / inFrequency;
+    return ratio < double(INT32_MAX - inDelayLength) ? static_cast<int>(ratio) : inDelayLength;
+}
+
+using RenderPath = Corvane::CorvaneKernel::RenderPath;
+using corvane::bank::InstructionSet;
+
+InstructionSet InstructionSetOf(RenderPath inPath) {
+    switch (inPath) {
+    case RenderPath::Avx512:
+        return InstructionSet::Avx512;
+    case RenderPath::Avx2:
+        return InstructionSet::Avx2;
+    case RenderPath::Sse2:
+    case RenderPath::Reference:
+        break;
+    }
+    return InstructionSet::Sse2;
+}
+
+RenderPath RenderPathOf(InstructionSet inSet) {
+    switch (inSet) {
+    case InstructionSet::Avx512:
+        return RenderPath::Avx512;
+    case InstructionSet::Avx2:
+        return RenderPath::Avx2;
+    case InstructionSet::Sse2:
+        break;
+    }
+    return RenderPath::Sse2;
+}
+
+// The bank reads a whole pass of source before it writes that pass's output, which is the
+// per-sample order only when the two buffers are the same or apart.
+bool OverlapButDiffer(const Float32* inSource, const Float32* inDestination, UInt32 inFrames) {
+    if (inSource == inDestination) return false;
+    const auto source = reinterpret_cast<std::uintptr_t>(inSource);
+    const auto destination = reinterpret_cast<std::uintptr_t>(inDestination);
+    const std::uintptr_t bytes = std::uintptr_t(inFrames) * sizeof(Float32);
+    return source < destination + bytes && destination < source + bytes;
+}
+
+corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
+    switch (inFilterType) {
+    case kFilterTypeComb:
+        return corvane::bank::BankDesign::Comb;
+    case kFilterTypeReson:
+        return corvane::bank::BankDesign::Reson;
+    case kFilterTypeConstantGain:
+        return corvane::bank::BankDesign::ConstantGain;
+    case kFilterTypeGoertzel:
+        return corvane::bank::BankDesign::Goertzel;
+    default:
+        return corvane::bank::BankDesign::DirectForm1; // Butterworth and biquad
+    }
 }
 
 } // namespace
@@ -50,16 +113,39 @@ Corvane::CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
     : AUKernelBase(inAudioUnit), mFilterFrequencies(kMaxFilters),
       mPrimaryState(StateLength(inAudioUnit)), mSecondaryState(StateLength(inAudioUnit)),
       mDelayLength(DelayLengthFor(GetSampleRate())),
-      mCoefficients(kMaxFilters * kCoefficientsPerSlot), mCombPositions(kMaxFilters) {}
+      mCoefficients(kMaxFilters * kCoefficientsPerSlot), mCombPositions(kMaxFilters),
+      mRenderPath(RenderPathOf(corvane::bank::WidestSupported())),
+      mBankRender(corvane::bank::RenderFunctionFor(corvane::bank::WidestSupported())) {}
 
 Corvane::CorvaneKernel::~CorvaneKernel() = default;
 
 void Corvane::CorvaneKernel::Reset() {}
 
+bool Corvane::CorvaneKernel::Supports(RenderPath inPath) noexcept {
+    return inPath == RenderPath::Reference || corvane::bank::Supports(InstructionSetOf(inPath));
+}
+
+bool Corvane::CorvaneKernel::SetRenderPath(RenderPath inPath) noexcept {
+    if (!Supports(inPath)) return false;
+    mRenderPath = inPath;
+    if (inPath != RenderPath::Reference) {
+        mBankRender = corvane::bank::RenderFunctionFor(InstructionSetOf(inPath));
+    }
+    return true;
+}
+
 void Corvane::CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
                                      UInt32 inFramesToProcess, UInt32, bool& ioSilence) {
     const SliceSettings settings = BeginSlice(inFramesToProcess);
-    RenderSamples(settings, inSource, ioDestination, inFramesToProcess);
+    // With one-sample state slices the second-order designs' state of neighbouring slots
+    // overlaps, which only the per-sample loop reproduces.
+    if (mRenderPath == RenderPath::Reference || mDelayLength < 2 ||
+        OverlapButDiffer(inSource, ioDestination, inFramesToProcess)) {
+        RenderSamples(settings, inSource, ioDestination, inFramesToProcess);
+    } else {
+        RenderBank(settings, inSource, ioDestination, inFramesToProcess);
+    }
+    if (settings.filterType < kNumberOfFilterTypes) mFramesSinceClear += inFramesToProcess;
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
         if (ioDestination[i] != 0.0f) {
             ioSilence = false;
@@ -96,7 +182,11 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
         if (scale < corvane::kScalePatterns.size()) {
             const corvane::ScalePattern& pattern = corvane::kScalePatterns[scale];
             mScaleLength = pattern.length;
-            for (UInt32 k = 1; k < pattern.length; ++k) mScaleSteps[k] = pattern.steps[k];
+            for (UInt32 k = 1; k < pattern.length; ++k)
+                mScaleSteps[k] = pattern.steps[k];
+        }
+        for (UInt32 k = 0; k < corvane::kMaxScaleSteps; ++k) {
+            mStepRatios[k] = std::pow(corvane::kSemitoneRatio, double(mScaleSteps[k]));
         }
         retune = true;
     }
@@ -132,6 +222,9 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
     if (!refresh) return settings;
 
     // 6. Refresh: retune if needed, recompute coefficients, clear all filter state.
+    if (mLastBandwidth != double(bandwidth)) {
+        mWidthRatio = std::pow(corvane::kSemitoneRatio, double(bandwidth) / 100.0);
+    }
     mLastFilterType = double(settings.filterType);
     mLastBandwidth = double(bandwidth);
     if (mScaleLength == 0 || mScaleLength > corvane::kMaxScaleSteps) mScaleLength = 1;
@@ -142,6 +235,7 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
     }
     ComputeCoefficients(settings.filterType, settings.activeSlots, bandwidth, sampleRate);
     ClearFilterState();
+    PackBank(settings.filterType, settings.activeSlots, sampleRate);
     ++mRefreshCount;
     return settings;
 }
@@ -152,11 +246,13 @@ void Corvane::CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
     float base = inFundamental;
     UInt32 k = 0;
     for (UInt32 i = 0; i < slots; ++i) {
-        double frequency = double(base) * std::pow(corvane::kSemitoneRatio, double(mScaleSteps[k]));
+        double frequency = double(base) * mStepRatios[k];
         if (frequency >= nyquist) frequency = 0.0;
         mFilterFrequencies[i] = frequency;
-        k = (k + 1) % mScaleLength;
-        if (k == 0) base = 2.0f * base;
+        if (++k == mScaleLength) { // the pattern wraps: one octave up
+            k = 0;
+            base = 2.0f * base;
+        }
     }
 }
 
@@ -168,13 +264,13 @@ void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inA
         double* block = &mCoefficients[std::size_t(j) * kCoefficientsPerSlot];
         switch (inFilterType) {
         case kFilterTypeReson:
-            DEVidResonSetup(f, BandwidthInHz(f, inBandwidth), inSampleRate, block);
+            DEVidResonSetup(f, BandwidthInHz(f, mWidthRatio), inSampleRate, block);
             break;
         case kFilterTypeButterworth:
-            DEVidButterworthSetup(f, BandwidthInHz(f, inBandwidth), inSampleRate, block);
+            DEVidButterworthSetup(f, BandwidthInHz(f, mWidthRatio), inSampleRate, block);
             break;
         case kFilterTypeBiquad:
-            BiQuadSetup(kBiQuadBandPass, 0.0, f, BandwidthInHz(f, inBandwidth), inSampleRate,
+            BiQuadSetup(kBiQuadBandPass, 0.0, f, BandwidthInHz(f, mWidthRatio), inSampleRate,
                         nullptr, block);
             break;
         case kFilterTypeConstantGain:
@@ -189,11 +285,68 @@ void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inA
     }
 }
 
+// Leaves both stores and the comb positions all zero, as a full clear would, by undoing only
+// what ran since the last clear: the slots active since then, the two values at the start of
+// each slice that the second-order designs use (band-pass: primary only, Goertzel: secondary
+// only), and for the comb the stretch of each line written so far, which starts at the write
+// offset and grows by one slot per frame.
 void Corvane::CorvaneKernel::ClearFilterState() {
-    const std::size_t stateLength = std::size_t(kMaxFilters) * std::size_t(mDelayLength);
-    std::fill_n(mPrimaryState.get(), stateLength, 0.0);
-    std::fill_n(mSecondaryState.get(), stateLength, 0.0);
-    std::fill_n(mCombPositions.get(), kMaxFilters, 0);
+    if (mFramesSinceClear == 0) return;
+    const std::size_t length = std::size_t(mDelayLength);
+    for (UInt32 k = 0; k < mActiveCount; ++k) {
+        const UInt32 slot = mActiveSlots[k];
+        double* primary = &mPrimaryState[std::size_t(slot) * length];
+        double* secondary = &mSecondaryState[std::size_t(slot) * length];
+        if (mStateFilterType == kFilterTypeComb) {
+            const std::size_t written =
+                std::size_t(std::min<std::uint64_t>(mFramesSinceClear, length));
+            const std::size_t start = std::size_t(mCombSlots[k].loopDelay) % length;
+            const std::size_t beforeEnd = std::min(written, length - start);
+            std::fill_n(primary + start, beforeEnd, 0.0);
+            std::fill_n(primary, written - beforeEnd, 0.0);
+            mCombPositions[slot] = 0;
+        } else {
+            if (mStateFilterType != kFilterTypeGoertzel) primary[0] = primary[1] = 0.0;
+            if (mStateFilterType != kFilterTypeReson) secondary[0] = secondary[1] = 0.0;
+        }
+    }
+    mFramesSinceClear = 0;
+}
+
+void Corvane::CorvaneKernel::PackBank(UInt32 inFilterType, UInt32 inActiveSlots,
+                                      double inSampleRate) {
+    mStateFilterType = inFilterType;
+    mActiveCount = 0;
+    for (UInt32 j = 0; j < inActiveSlots; ++j) {
+        if (mFilterFrequencies[j] > 0.0) mActiveSlots[mActiveCount++] = j;
+    }
+    const std::size_t length = std::size_t(mDelayLength);
+    if (inFilterType == kFilterTypeComb) {
+        for (UInt32 k = 0; k < mActiveCount; ++k) {
+            const UInt32 slot = mActiveSlots[k];
+            // The line slot written is delay slots after the one read: the loop delay is
+            // delay mod length, or the whole line when that is 0.
+            const int delay = CombDelay(inSampleRate, mFilterFrequencies[slot], mDelayLength);
+            const SInt32 offset = SInt32(delay % mDelayLength);
+            mCombSlots[k] = {&mPrimaryState[slot * length], 0, offset == 0 ? mDelayLength : offset};
+        }
+        return;
+    }
+    // The lanes a pass reads: the active slots, then zeros up to a whole vector of the widest
+    // instruction set. The active lanes' history is loaded before every slice.
+    constexpr UInt32 kWidestVector = 8;
+    const UInt32 lanes = (mActiveCount + kWidestVector - 1) / kWidestVector * kWidestVector;
+    for (std::size_t c = 0; c < 5; ++c) {
+        double* row = mRecursionSlots.coefficients[c];
+        for (UInt32 k = 0; k < mActiveCount; ++k)
+            row[k] = mCoefficients[mActiveSlots[k] * kCoefficientsPerSlot + c];
+        for (UInt32 k = mActiveCount; k < lanes; ++k)
+            row[k] = 0.0;
+    }
+    for (double* row : mRecursionSlots.history) {
+        for (UInt32 k = mActiveCount; k < lanes; ++k)
+            row[k] = 0.0;
+    }
 }
 
 double Corvane::CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX,
@@ -202,15 +355,9 @@ double Corvane::CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, doubl
     double* primary = &mPrimaryState[std::size_t(inSlot) * std::size_t(mDelayLength)];
     double* secondary = &mSecondaryState[std::size_t(inSlot) * std::size_t(mDelayLength)];
     switch (inFilterType) {
-    case kFilterTypeComb: {
-        // sampleRate / f truncated; a ratio that would not fit (a frequency far below the
-        // published range) takes the whole line, so the index never leaves it.
-        const double ratio = inSampleRate / mFilterFrequencies[inSlot];
-        const int delay = ratio < double(INT32_MAX - mDelayLength) ? static_cast<int>(ratio)
-                                                                     : mDelayLength;
-        return CombFilter(inX, delay, inCombFeedback, primary, &mCombPositions[inSlot],
-                          mDelayLength);
-    }
+    case kFilterTypeComb:
+        return CombFilter(inX, CombDelay(inSampleRate, mFilterFrequencies[inSlot], mDelayLength),
+                          inCombFeedback, primary, &mCombPositions[inSlot], mDelayLength);
     case kFilterTypeReson:
         return DEVidReson(inX, block, primary);
     case kFilterTypeButterworth:
@@ -248,8 +395,76 @@ void Corvane::CorvaneKernel::RenderSamples(const SliceSettings& inSettings, cons
         } else if (w == 1.0f) {
             ioDestination[i] = wet * g;
         } else {
-            ioDestination[i] = static_cast<float>(
-                double(g) * (double(dry) * (1.0 - double(w)) + double(wet * w)));
+            ioDestination[i] =
+                static_cast<float>(double(g) * (double(dry) * (1.0 - double(w)) + double(wet * w)));
+        }
+    }
+}
+
+void Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* inSource,
+                                        Float32* ioDestination, UInt32 inFramesToProcess) {
+    using corvane::bank::BankDesign;
+    const UInt32 type = inSettings.filterType;
+    const BankDesign design = DesignOf(type);
+    const std::size_t length = std::size_t(mDelayLength);
+    const corvane::bank::BankJob job{design,
+                                     type < kNumberOfFilterTypes ? mActiveCount : 0,
+                                     &mRecursionSlots,
+                                     mCombSlots,
+                                     mDelayLength,
+                                     double(inSettings.combFeedback),
+                                     inSettings.gainFactor,
+                                     inSettings.mixFraction,
+                                     inSource,
+                                     ioDestination,
+                                     inFramesToProcess,
+                                     &mBankScratch};
+    if (job.slotCount == 0) {
+        mBankRender(job);
+        return;
+    }
+
+    // Each slot's state into the bank's lanes: the comb's read position, or the first two
+    // values of the slot's slices (primary: past outputs, secondary: past inputs or, for
+    // Goertzel, the recursion's own values).
+    auto& history = mRecursionSlots.history;
+    for (UInt32 k = 0; k < mActiveCount; ++k) {
+        const std::size_t slot = mActiveSlots[k];
+        const double* primary = &mPrimaryState[slot * length];
+        const double* secondary = &mSecondaryState[slot * length];
+        if (design == BankDesign::Comb) {
+            mCombSlots[k].position = mCombPositions[slot];
+        } else if (design == BankDesign::Goertzel) {
+            history[0][k] = secondary[0];
+            history[1][k] = secondary[1];
+        } else if (design == BankDesign::Reson) {
+            history[0][k] = primary[0];
+            history[1][k] = primary[1];
+        } else {
+            history[0][k] = primary[0];
+            history[1][k] = primary[1];
+            history[2][k] = secondary[0];
+            history[3][k] = secondary[1];
+        }
+    }
+    mBankRender(job);
+    for (UInt32 k = 0; k < mActiveCount; ++k) {
+        const std::size_t slot = mActiveSlots[k];
+        double* primary = &mPrimaryState[slot * length];
+        double* secondary = &mSecondaryState[slot * length];
+        if (design == BankDesign::Comb) {
+            mCombPositions[slot] = mCombSlots[k].position;
+        } else if (design == BankDesign::Goertzel) {
+            secondary[0] = history[0][k];
+            secondary[1] = history[1][k];
+        } else if (design == BankDesign::Reson) {
+            primary[0] = history[0][k];
+            primary[1] = history[1][k];
+        } else {
+            primary[0] = history[0][k];
+            primary[1] = history[1][k];
+            secondary[0] = history[2][k];
+            secondary[1] = history[3][k];
         }
     }
 }
