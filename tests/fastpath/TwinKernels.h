@@ -1,0 +1,118 @@
+// Two kernels of one unit, so they read the same parameters: one renders with the
+// straightforward per-sample loop, the other with the vectorised bank built for one
+// instruction set. Every slice goes through both; outputs and filter state must agree bit for
+// bit.
+#pragma once
+
+#include "Corvane.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using RenderPath = Corvane::CorvaneKernel::RenderPath;
+
+inline std::string PathName(const testing::TestParamInfo<RenderPath>& inInfo) {
+    switch (inInfo.param) {
+    case RenderPath::Sse2:
+        return "SSE2";
+    case RenderPath::Avx2:
+        return "AVX2";
+    case RenderPath::Avx512:
+        return "AVX512";
+    case RenderPath::Reference:
+        break;
+    }
+    return "Reference";
+}
+
+// Every vectorised path; a test skips those this processor does not run.
+inline const auto kVectorPaths =
+    testing::Values(RenderPath::Sse2, RenderPath::Avx2, RenderPath::Avx512);
+
+// Where a slice's output goes: a buffer of its own, or over the input.
+enum class Buffers { Separate, InPlace };
+
+// The first frame at which two renders differ in any bit, or -1.
+inline long FirstDifference(const std::vector<float>& inA, const std::vector<float>& inB) {
+    for (std::size_t i = 0; i < inA.size(); ++i) {
+        if (std::bit_cast<std::uint32_t>(inA[i]) != std::bit_cast<std::uint32_t>(inB[i]))
+            return long(i);
+    }
+    return inA.size() == inB.size() ? -1 : long(inA.size());
+}
+
+struct TwinKernels {
+    explicit TwinKernels(RenderPath inPath, double inSampleRate = 44100.0) : unit(nullptr) {
+        const AudioStreamBasicDescription format = MakeFloat32StreamFormat(inSampleRate, 1);
+        unit.DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
+                                 &format, sizeof(format));
+        reference = std::make_unique<Corvane::CorvaneKernel>(&unit);
+        vector = std::make_unique<Corvane::CorvaneKernel>(&unit);
+        reference->SetRenderPath(RenderPath::Reference);
+        vector->SetRenderPath(inPath);
+    }
+
+    void Set(AudioUnitParameterID inID, float inValue) { unit.SetParameter(inID, inValue); }
+
+    static std::vector<float> Render(Corvane::CorvaneKernel& inKernel,
+                                     const std::vector<float>& inInput, Buffers inBuffers) {
+        std::vector<float> output(inInput);
+        bool silence = true;
+        const float* source = inBuffers == Buffers::InPlace ? output.data() : inInput.data();
+        inKernel.Process(source, output.data(), UInt32(inInput.size()), 1, silence);
+        return output;
+    }
+
+    // Runs one slice through both kernels; the vectorised one in the buffers given, the
+    // reference in the other kind, so that both kinds meet the reference. Returns the
+    // reference output; a difference fails the test, named with inWhat.
+    std::vector<float> Run(const std::vector<float>& inInput, Buffers inBuffers,
+                           const std::string& inWhat) {
+        const auto expected =
+            Render(*reference, inInput,
+                   inBuffers == Buffers::InPlace ? Buffers::Separate : Buffers::InPlace);
+        const auto actual = Render(*vector, inInput, inBuffers);
+        const long frame = FirstDifference(expected, actual);
+        if (frame >= 0) {
+            ADD_FAILURE() << inWhat << ": frame " << frame << " of " << inInput.size() << " is "
+                          << actual[std::size_t(frame)] << ", the reference gives "
+                          << expected[std::size_t(frame)];
+        }
+        return expected;
+    }
+
+    // Both kernels hold the same filter state: every value of both stores and every comb
+    // position, compared bit for bit.
+    void ExpectSameState(const std::string& inWhat) const {
+        const std::size_t values = std::size_t(kMaxFilters) * std::size_t(reference->DelayLength());
+        const auto sameBits = [values](const double* inA, const double* inB) {
+            return std::memcmp(inA, inB, values * sizeof(double)) == 0;
+        };
+        EXPECT_TRUE(sameBits(reference->PrimaryState(), vector->PrimaryState())) << inWhat;
+        EXPECT_TRUE(sameBits(reference->SecondaryState(), vector->SecondaryState())) << inWhat;
+        EXPECT_EQ(0, std::memcmp(reference->CombPositions(), vector->CombPositions(),
+                                 kMaxFilters * sizeof(SInt32)))
+            << inWhat;
+    }
+
+    Corvane unit;
+    std::unique_ptr<Corvane::CorvaneKernel> reference;
+    std::unique_ptr<Corvane::CorvaneKernel> vector;
+};
+
+// Uniform noise in [-inLevel, inLevel].
+inline std::vector<float> Noise(std::size_t inFrames, std::mt19937& ioGenerator,
+                                float inLevel = 0.5f) {
+    std::uniform_real_distribution<float> uniform(-inLevel, inLevel);
+    std::vector<float> signal(inFrames);
+    for (float& sample : signal)
+        sample = uniform(ioGenerator);
+    return signal;
+}
