@@ -146,6 +146,9 @@ AudioWriter::AudioWriter(const std::string& path, int channels, int sampleRate, 
                            "cannot write '" + path + "': " + sf_strerror(nullptr));
     // Integer formats clip out-of-range samples instead of wrapping them around.
     if (mClips) sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // No peak chunk: it holds the time of writing, and the same render should give the same
+    // bytes.
+    sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 AudioWriter::~AudioWriter() {

@@ -27,7 +27,7 @@ constexpr const char* kInfoExamples = R"(Examples:
 
 constexpr const char* kTuningExamples = R"(Examples:
   corvane tuning
-  corvane tuning --fundamental 55 --scale octatonic --filters 48
+  corvane tuning --fundamental 55 --scale "octatonic scale" --filters 48
   corvane tuning --preset whole-tones.preset --rate 48000
 )";
 

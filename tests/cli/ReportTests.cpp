@@ -185,7 +185,8 @@ TEST(Demo, RendersTheBuiltInExcitationAndShowsTheTuning) {
 
     const ProgramRun named = RunCorvane({"demo", "elsewhere.wav", "--quiet"}, folder.Path());
     ASSERT_EQ(named.exitCode, 0) << named.err;
-    EXPECT_EQ(ReadAudio(folder / "elsewhere.wav").samples, output.samples);
+    // The same bytes: nothing in the file depends on when it was written.
+    EXPECT_EQ(ReadText(folder / "elsewhere.wav"), ReadText(folder / "corvane-demo.wav"));
 }
 
 TEST(Response, DrawsLabelledAxesACurveAndOneMarkPerActiveSlot) {
