@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 namespace corvane_lv2 {
 
@@ -33,6 +34,17 @@ inline constexpr std::array<StateKey, 8> kStateKeys{{
     {"render-quality", "urn:corvane:lv2:state#render-quality", StateValueKind::Int},
     {"cpu-load", "urn:corvane:lv2:state#cpu-load", StateValueKind::Float},
 }};
+
+// The dictionary key whose value is the preset name.
+inline constexpr char kPresetNameKey[] = "name";
+
+// The entry of kStateKeys for a dictionary key, or null.
+constexpr const StateKey* FindStateKey(std::string_view inDictionaryKey) {
+    for (const StateKey& key : kStateKeys) {
+        if (inDictionaryKey == key.dictionaryKey) return &key;
+    }
+    return nullptr;
+}
 
 // The dictionary key whose value is the parameter blob. A restore leaves it out: the parameter
 // values reach the unit as port values, which the host saves and writes back itself.

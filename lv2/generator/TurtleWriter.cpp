@@ -1,5 +1,7 @@
 #include "generator/TurtleWriter.h"
 
+#include "CorvaneState.h"
+
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -138,6 +140,16 @@ std::string PluginTurtle(const PluginFacts& inFacts,
     }
     std::string text = kPrefixes;
     text += "\n" + Iri(kProjectURI) + "\n    a doap:Project ;\n    doap:name \"Corvane\" .\n";
+    // The state properties, so that sessions and presets that hold them can be checked.
+    for (const StateKey& key : kStateKeys) {
+        text += "\n" + Iri(key.uri) + "\n    a rdf:Property ;\n";
+        text += "    rdfs:label " +
+                StringLiteral(std::string("Corvane state: ") + key.dictionaryKey) + " ;\n";
+        text += "    rdfs:comment " +
+                StringLiteral(std::string("The value under \"") + key.dictionaryKey +
+                              "\" in the unit's class-info dictionary.") +
+                " .\n";
+    }
     for (const Variant& variant : kVariants) {
         text += "\n" + Iri(variant.uri) + "\n    a lv2:Plugin , lv2:FilterPlugin ;\n";
         text += "    doap:name " + StringLiteral(variant.name) + " ;\n";

@@ -1,5 +1,13 @@
-# Runs COMMAND with ARGUMENTS (a list) and fails unless it exits with 0, its output holds every
-# text in EXPECT and none of the texts in REFUSE (case-sensitive).
+# Runs COMMAND with ARGUMENTS (a list), followed by the files that match GLOBS at test time, and
+# fails unless it exits with 0, its output holds every text in EXPECT and none of the texts in
+# REFUSE (case-sensitive).
+if(GLOBS)
+    file(GLOB matches ${GLOBS})
+    if(NOT matches)
+        message(FATAL_ERROR "no file matches ${GLOBS}")
+    endif()
+    list(APPEND ARGUMENTS ${matches})
+endif()
 execute_process(COMMAND ${COMMAND} ${ARGUMENTS}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 message("${output}")

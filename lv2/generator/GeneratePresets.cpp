@@ -1,0 +1,156 @@
+// corvane_lv2_presets: turns preset files of the command-line host (made with
+// `corvane render ... --preset-name NAME --save-preset FILE`) into the LV2 preset bundle. Each
+// file is restored into the unit, so a preset that the unit refuses fails the build; the port
+// values are then read from the unit and the state is what the plug-in itself saves. Run by the
+// build.
+//
+//   corvane_lv2_presets MODULE OUTPUT_DIR PRESET_FILE...
+#include "generator/PresetWriter.h"
+#include "generator/TurtleWriter.h"
+
+#include "CFOwned.h"
+#include "CorvaneComponent.h"
+#include "PresetFile.h"
+#include "StateBridge.h"
+#include "host/AudioUnitHost.h"
+
+#include <lv2/atom/atom.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace corvane_lv2;
+
+// A URID map for one run of the generator.
+class UridTable {
+public:
+    UridTable() : mMap{this, &MapThunk} {}
+    UridTable(const UridTable&) = delete;
+    UridTable& operator=(const UridTable&) = delete;
+
+    const LV2_URID_Map* Map() const noexcept { return &mMap; }
+    const std::string& Uri(LV2_URID inURID) const { return mURIs.at(inURID - 1); }
+
+private:
+    static LV2_URID MapThunk(LV2_URID_Map_Handle inHandle, const char* inURI) {
+        auto& uris = static_cast<UridTable*>(inHandle)->mURIs;
+        for (std::size_t i = 0; i < uris.size(); ++i) {
+            if (uris[i] == inURI) return LV2_URID(i + 1);
+        }
+        uris.emplace_back(inURI);
+        return LV2_URID(uris.size());
+    }
+
+    std::vector<std::string> mURIs;
+    LV2_URID_Map mMap;
+};
+
+struct TurtleState {
+    const UridTable& table;
+    const StateURIDs& urids;
+    std::vector<StateLiteral> literals;
+    std::string name;
+};
+
+// Writes each stored property as Turtle, in the literal forms that lilv reads back into the
+// same atom types.
+LV2_State_Status StoreAsTurtle(LV2_State_Handle inHandle, uint32_t inKey, const void* inValue,
+                               size_t inSize, uint32_t inType, uint32_t) {
+    auto& state = *static_cast<TurtleState*>(inHandle);
+    std::string literal;
+    if (inType == state.urids.atomInt && inSize == sizeof(std::int32_t)) {
+        std::int32_t number;
+        std::memcpy(&number, inValue, sizeof number);
+        literal = "\"" + std::to_string(number) + "\"^^xsd:int";
+    } else if (inType == state.urids.atomFloat && inSize == sizeof(float)) {
+        float number;
+        std::memcpy(&number, inValue, sizeof number);
+        literal = "\"" + DecimalLiteral(number) + "\"^^xsd:float";
+    } else if (inType == state.urids.atomString && inSize > 0) {
+        const std::string text(static_cast<const char*>(inValue),
+                               ::strnlen(static_cast<const char*>(inValue), inSize));
+        literal = StringLiteral(text);
+        if (state.table.Uri(inKey) == FindStateKey(kPresetNameKey)->uri) state.name = text;
+    } else if (inType == state.urids.atomChunk) {
+        literal = "\"" + Base64(static_cast<const unsigned char*>(inValue), inSize) +
+                  "\"^^xsd:base64Binary";
+    } else {
+        return LV2_STATE_ERR_BAD_TYPE;
+    }
+    state.literals.push_back({state.table.Uri(inKey), literal});
+    return LV2_STATE_SUCCESS;
+}
+
+PresetDescription DescribePreset(corvane::host::PlugInModule& inModule,
+                                 const std::string& inPresetPath) {
+    const auto dictionary = ReadPresetFile(inPresetPath);
+    corvane::host::AudioUnitInstance unit(inModule.Factory(), kCorvaneComponentDescription);
+    const CFPropertyListRef state = dictionary.get();
+    const OSStatus restored = unit.SetProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
+                                               0, &state, sizeof state);
+    if (restored != noErr) {
+        throw std::runtime_error(inPresetPath + ": the unit refuses the preset (status " +
+                                 std::to_string(restored) + ")");
+    }
+    PresetDescription preset;
+    const std::string stem = std::filesystem::path(inPresetPath).stem().string();
+    preset.uri = "urn:corvane:lv2:preset:" + SlugFromName(stem);
+    preset.file = SlugFromName(stem) + ".ttl";
+    for (const auto& parameter : unit.ReadParameters(kAudioUnitScope_Global)) {
+        AudioUnitParameterValue value = 0.0f;
+        if (unit.GetParameter(parameter.id, kAudioUnitScope_Global, 0, &value) != noErr) {
+            throw std::runtime_error("cannot read \"" + parameter.name + "\"");
+        }
+        preset.portValues.emplace_back(SymbolFromName(parameter.name), value);
+    }
+    UridTable table;
+    StateURIDs urids;
+    urids.Map(table.Map());
+    TurtleState turtle{table, urids, {}, {}};
+    if (SaveClassInfo(unit, urids, StoreAsTurtle, &turtle) != LV2_STATE_SUCCESS) {
+        throw std::runtime_error(inPresetPath + ": cannot save the restored state");
+    }
+    if (turtle.name.empty()) throw std::runtime_error(inPresetPath + ": the preset has no name");
+    preset.label = turtle.name;
+    preset.state = std::move(turtle.literals);
+    return preset;
+}
+
+void WriteFile(const std::string& inPath, const std::string& inText) {
+    std::ofstream file(inPath, std::ios::binary | std::ios::trunc);
+    file << inText;
+    file.close();
+    if (!file) throw std::runtime_error("cannot write " + inPath);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s MODULE OUTPUT_DIR PRESET_FILE...\n", argv[0]);
+        return 2;
+    }
+    try {
+        corvane::host::PlugInModule module(argv[1], kCorvaneFactoryName);
+        const std::string outputDir = argv[2];
+        std::vector<PresetDescription> presets;
+        for (int i = 3; i < argc; ++i)
+            presets.push_back(DescribePreset(module, argv[i]));
+        for (const PresetDescription& preset : presets) {
+            WriteFile(outputDir + "/" + preset.file, PresetTurtle(preset));
+        }
+        WriteFile(outputDir + "/manifest.ttl", PresetManifestTurtle(presets));
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "corvane_lv2_presets: %s\n", error.what());
+        return 1;
+    }
+}

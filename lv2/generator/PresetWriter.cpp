@@ -1,0 +1,81 @@
+#include "generator/PresetWriter.h"
+
+#include "CorvanePorts.h"
+#include "generator/TurtleWriter.h"
+
+namespace corvane_lv2 {
+
+namespace {
+
+const char* const kPresetPrefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                    "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
+
+std::string AppliesTo() {
+    std::string text = "    lv2:appliesTo ";
+    for (std::size_t i = 0; i < kVariants.size(); ++i) {
+        if (i) text += " , ";
+        text += "<" + std::string(kVariants[i].uri) + ">";
+    }
+    return text + " ;\n";
+}
+
+} // namespace
+
+std::string PresetManifestTurtle(const std::vector<PresetDescription>& inPresets) {
+    std::string text = kPresetPrefixes;
+    for (const PresetDescription& preset : inPresets) {
+        text += "\n<" + preset.uri + ">\n    a pset:Preset ;\n" + AppliesTo();
+        text += "    rdfs:label " + StringLiteral(preset.label) + " ;\n";
+        text += "    rdfs:seeAlso <" + preset.file + "> .\n";
+    }
+    return text;
+}
+
+std::string PresetTurtle(const PresetDescription& inPreset) {
+    std::string text = kPresetPrefixes;
+    text += "\n<" + inPreset.uri + ">\n    a pset:Preset ;\n" + AppliesTo();
+    text += "    rdfs:label " + StringLiteral(inPreset.label) + " ;\n";
+    text += "    lv2:port [\n";
+    for (std::size_t i = 0; i < inPreset.portValues.size(); ++i) {
+        if (i) text += "    ] , [\n";
+        text += "        lv2:symbol " + StringLiteral(inPreset.portValues[i].first) + " ;\n";
+        text += "        pset:value " + DecimalLiteral(inPreset.portValues[i].second) + "\n";
+    }
+    text += "    ] ;\n    state:state [\n";
+    for (std::size_t i = 0; i < inPreset.state.size(); ++i) {
+        text += "        <" + inPreset.state[i].keyURI + "> " + inPreset.state[i].literal;
+        text += i + 1 < inPreset.state.size() ? " ;\n" : "\n";
+    }
+    text += "    ] .\n";
+    return text;
+}
+
+std::string Base64(const unsigned char* inBytes, std::size_t inLength) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < inLength; i += 3) {
+        const unsigned a = inBytes[i];
+        const unsigned b = i + 1 < inLength ? inBytes[i + 1] : 0;
+        const unsigned c = i + 2 < inLength ? inBytes[i + 2] : 0;
+        const unsigned triple = (a << 16) | (b << 8) | c;
+        text += kAlphabet[(triple >> 18) & 63];
+        text += kAlphabet[(triple >> 12) & 63];
+        text += i + 1 < inLength ? kAlphabet[(triple >> 6) & 63] : '=';
+        text += i + 2 < inLength ? kAlphabet[triple & 63] : '=';
+    }
+    return text;
+}
+
+std::string SlugFromName(const std::string& inName) {
+    std::string slug = SymbolFromName(inName);
+    for (char& c : slug) {
+        if (c == '_') c = '-';
+    }
+    return slug;
+}
+
+} // namespace corvane_lv2
