@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <barrier>
-#include <thread>
-
 namespace corvane::validation {
 namespace {
 
@@ -33,35 +30,6 @@ TEST(Lifecycle, AHundredInstancesOpenAndCloseInARow) {
                                      &value),
                   noErr)
             << "instance " << i;
-    }
-}
-
-TEST(Lifecycle, EightInstancesLiveAtOnceFromTwoThreads) {
-    constexpr int kPerThread = 4;
-    // All eight are open before any closes, and each renders while the others exist.
-    std::barrier allOpen(2);
-    std::barrier allRendered(2);
-    OSStatus statuses[2][kPerThread][2] = {};
-    auto work = [&](int inThread) {
-        auto random = RandomStream("EightInstancesLiveAtOnce" + std::to_string(inThread));
-        std::vector<std::unique_ptr<host::AudioUnitInstance>> units;
-        for (int i = 0; i < kPerThread; ++i)
-            units.push_back(OpenUnit(kRate, 2));
-        allOpen.arrive_and_wait();
-        for (int i = 0; i < kPerThread; ++i) {
-            statuses[inThread][i][0] = units[i]->Initialize();
-            statuses[inThread][i][1] = RenderNoiseBlock(*units[i], 2, random);
-        }
-        allRendered.arrive_and_wait();
-    };
-    std::thread other(work, 1);
-    work(0);
-    other.join();
-    for (const auto& thread : statuses) {
-        for (const auto& unit : thread) {
-            EXPECT_EQ(unit[0], noErr);
-            EXPECT_EQ(unit[1], noErr);
-        }
     }
 }
 

@@ -1,6 +1,6 @@
-// Hosts change parameters and properties from their own threads while the render thread runs.
-// These tests do the same, at full speed, so that the thread sanitizer sees every access the
-// unit and the platform make from both sides.
+// Hosts open instances from several threads, and change parameters and properties from their
+// own threads while the render thread runs. These tests do the same, at full speed, so that the
+// thread sanitizer sees every access the unit and the platform make from both sides.
 #include "Automation.h"
 #include "ValidationRig.h"
 
@@ -39,6 +39,45 @@ RenderResult RenderRounds(GuardedRenderer& ioRenderer, std::barrier<>& inStart,
             result.faults.Add(ioRenderer.Output(channel));
     }
     return result;
+}
+
+// Renders one block of noise through a fresh renderer; the unit must be initialized.
+OSStatus RenderNoiseBlock(host::AudioUnitInstance& ioUnit, std::mt19937_64& ioRandom) {
+    GuardedRenderer renderer(ioUnit, kChannels, kBlock, InputMode::Copy, OutputMode::Separate);
+    for (std::uint32_t channel = 0; channel < kChannels; ++channel)
+        FillNoise(ioRandom, renderer.Input(channel));
+    const OSStatus status = renderer.Render(kBlock);
+    EXPECT_TRUE(renderer.GuardsIntact());
+    return status;
+}
+
+TEST(Threads, EightInstancesLiveAtOnceOpenedAndClosedFromTwoThreads) {
+    constexpr int kPerThread = 4;
+    // All eight are open before any closes, and each renders while the others exist.
+    std::barrier allOpen(2);
+    std::barrier allRendered(2);
+    OSStatus statuses[2][kPerThread][2] = {};
+    auto work = [&](int inThread) {
+        auto random = RandomStream("EightInstancesLiveAtOnce" + std::to_string(inThread));
+        std::vector<std::unique_ptr<host::AudioUnitInstance>> units;
+        for (int i = 0; i < kPerThread; ++i)
+            units.push_back(OpenUnit(kRate, kChannels));
+        allOpen.arrive_and_wait();
+        for (int i = 0; i < kPerThread; ++i) {
+            statuses[inThread][i][0] = units[i]->Initialize();
+            statuses[inThread][i][1] = RenderNoiseBlock(*units[i], random);
+        }
+        allRendered.arrive_and_wait();
+    };
+    std::thread other(work, 1);
+    work(0);
+    other.join();
+    for (const auto& thread : statuses) {
+        for (const auto& unit : thread) {
+            EXPECT_EQ(unit[0], noErr);
+            EXPECT_EQ(unit[1], noErr);
+        }
+    }
 }
 
 TEST(Threads, EveryParameterSetFiveHundredTimesWhileAnotherThreadRenders) {
