@@ -44,7 +44,7 @@ public:
     void PreDestructor() override { DoCleanup(); }
     // Creates the elements of every scope; calling it again does nothing.
     void CreateElements();
-    // Makes one element of a scope; the unit may make its own kinds.
+    // Makes one element of a scope; the unit may make its own kinds. Host thread.
     virtual std::unique_ptr<AUElement> CreateElement(AudioUnitScope inScope,
                                                      AudioUnitElement inElement);
 
@@ -69,7 +69,7 @@ public:
     // The global scope's element 0, which holds the unit's parameters.
     AUElement* Globals() noexcept { return mGlobalElement; }
 
-    // ---- Parameters ----
+    // ---- Parameters (descriptions on the host thread, values on any thread) ----
     // Any thread: global parameter inID. Throw kAudioUnitErr_InvalidParameter when it does not
     // exist; setting stores the value unchanged and tells nobody.
     AudioUnitParameterValue GetParameter(AudioUnitParameterID inID) {
@@ -104,7 +104,7 @@ public:
     void PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope,
                          AudioUnitElement inElement);
 
-    // ---- Stream formats ----
+    // ---- Stream formats (host thread; read on any thread) ----
     const AudioStreamBasicDescription& GetStreamFormat(AudioUnitScope inScope,
                                                        AudioUnitElement inElement);
     // Whether a format may be set on an element: 32-bit native float linear PCM, one frame per
@@ -118,7 +118,7 @@ public:
                                         const AudioStreamBasicDescription& inNewFormat);
     UInt32 GetMaxFramesPerSlice() const noexcept { return mMaxFramesPerSlice; }
 
-    // ---- Latency, tail, presets and saved state ----
+    // ---- Latency, tail, presets and saved state (host thread) ----
     virtual Float64 GetLatency() { return 0.0; }
     virtual bool SupportsTail() { return false; }
     virtual Float64 GetTailTime() { return 0.0; }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +37,11 @@ OSStatus MapInRender(const std::function<void()>& inRaise) {
         return RenderStatusFromCurrentException();
     }
     return noErr;
+}
+
+// Names the case in test listings.
+void PrintTo(const Thrown& inThrown, std::ostream* ioStream) {
+    *ioStream << inThrown.what;
 }
 
 class ExceptionMapping : public testing::TestWithParam<Thrown> {};

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,6 +25,11 @@ struct Setting {
     float gain;
     float fundamental;
 };
+
+// Names the case in test listings.
+void PrintTo(const Setting& inSetting, std::ostream* ioStream) {
+    *ioStream << inSetting.what;
+}
 
 class KernelTwin : public testing::TestWithParam<Setting> {};
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -34,6 +35,11 @@ struct SlicingCase {
     std::vector<UInt32> sliceStarts;
     std::vector<std::vector<float>> valuesAtSlices; // parameter values set at each slice start
 };
+
+// Names the case in test listings.
+void PrintTo(const SlicingCase& inCase, std::ostream* ioStream) {
+    *ioStream << inCase.what;
+}
 
 class Slicing : public testing::TestWithParam<SlicingCase> {};
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -17,6 +18,11 @@ struct ChannelRule {
     UInt32 outputChannels;
     OSStatus initialized;
 };
+
+// Names the case in test listings.
+void PrintTo(const ChannelRule& inRule, std::ostream* ioStream) {
+    *ioStream << inRule.inputChannels << "in" << inRule.outputChannels << "out";
+}
 
 class ChannelRules : public testing::TestWithParam<ChannelRule> {};
 
@@ -234,6 +240,15 @@ TEST(Lookup, AnswersExactlyTheSelectorsOfThePlugInInterface) {
     for (SInt16 selector = -5; selector <= 40; ++selector) {
         EXPECT_EQ(unit.Lookup(selector) != nullptr, answered.count(selector) == 1) << selector;
     }
+}
+
+TEST(Lookup, OperationsCalledWithoutARecordAreRefused) {
+    OpenUnit unit;
+    const auto initialize =
+        reinterpret_cast<AudioUnitInitializeProc>(unit.Lookup(kAudioUnitInitializeSelect));
+    const auto render = reinterpret_cast<AudioUnitRenderProc>(unit.Lookup(kAudioUnitRenderSelect));
+    EXPECT_EQ(initialize(nullptr), kAudio_ParamError);
+    EXPECT_EQ(render(nullptr, nullptr, nullptr, 0, 64, nullptr), kAudio_ParamError);
 }
 
 TEST(Open, ConcurrentOpensAllSucceed) {

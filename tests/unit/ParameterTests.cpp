@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -36,6 +37,11 @@ const ExpectedParameter kExpected[] = {
     {6, "Wet/dry mix", kAudioUnitParameterUnit_Percent, 0, 100, 100, kNamed},
     {7, "Gain", kAudioUnitParameterUnit_Decibels, -30, 30, 0, kNamed},
 };
+
+// Names the case in test listings.
+void PrintTo(const ExpectedParameter& inParameter, std::ostream* ioStream) {
+    *ioStream << inParameter.id;
+}
 
 class ParameterInfo : public testing::TestWithParam<ExpectedParameter> {};
 
