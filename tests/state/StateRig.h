@@ -199,7 +199,11 @@ public:
                   noErr);
         notices.clear();
     }
-    SInt32 PresetNumber() { return ReadPreset().presetNumber; }
+    SInt32 PresetNumber() {
+        const AUPreset preset = ReadPreset();
+        CFRelease(preset.presetName);
+        return preset.presetNumber;
+    }
     std::string PresetName() {
         const AUPreset preset = ReadPreset();
         const std::string name = Text(preset.presetName);
