@@ -162,6 +162,80 @@ void FeedBack(double* outY, const double* inX, const double* inDelayed, std::siz
         outY[i] = inX[i] + inDelayed[i] * inFeedback;
 }
 
+// y[i] = x[i] + y[i - kDelay] * feedback for i from kDelay to inFrames, the last kDelay outputs
+// kept in registers: kDelay independent chains, one per residue of i.
+template <std::size_t kDelay>
+void FeedBackShortFor(double* ioY, const double* inX, std::size_t inFrames, double inFeedback) {
+    double recent[kDelay];
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < kDelay; ++j)
+        recent[j] = ioY[j];
+    std::size_t i = kDelay;
+    for (; i + kDelay <= inFrames; i += kDelay) {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < kDelay; ++j) {
+            recent[j] = inX[i + j] + recent[j] * inFeedback;
+            ioY[i + j] = recent[j];
+        }
+    }
+    for (std::size_t j = 0; i < inFrames; ++i, ++j)
+        ioY[i] = inX[i] + recent[j] * inFeedback;
+}
+
+// Loop delays shorter than the widest vector (1 to 7 frames).
+void FeedBackShort(double* ioY, const double* inX, std::size_t inDelay, std::size_t inFrames,
+                   double inFeedback) {
+    switch (inDelay) {
+    case 1:
+        FeedBackShortFor<1>(ioY, inX, inFrames, inFeedback);
+        break;
+    case 2:
+        FeedBackShortFor<2>(ioY, inX, inFrames, inFeedback);
+        break;
+    case 3:
+        FeedBackShortFor<3>(ioY, inX, inFrames, inFeedback);
+        break;
+    case 4:
+        FeedBackShortFor<4>(ioY, inX, inFrames, inFeedback);
+        break;
+    case 5:
+        FeedBackShortFor<5>(ioY, inX, inFrames, inFeedback);
+        break;
+    case 6:
+        FeedBackShortFor<6>(ioY, inX, inFrames, inFeedback);
+        break;
+    default:
+        FeedBackShortFor<7>(ioY, inX, inFrames, inFeedback);
+        break;
+    }
+}
+
+// Asks for the stretches of a line that the next pass reads and writes, so that they come from
+// the second-level cache rather than from further away: the lines of a large bank do not stay
+// close between passes.
+void PrefetchNextPass(const double* inLine, std::size_t inLineLength, std::size_t inRead,
+                      std::size_t inDelay) {
+    constexpr std::size_t kValuesPerCacheLine = 8;
+    std::size_t write = inRead + inDelay;
+    if (write >= inLineLength) write -= inLineLength;
+    for (std::size_t v = 0; v <= kChunkFrames; v += kValuesPerCacheLine) {
+        _mm_prefetch(reinterpret_cast<const char*>(inLine + inRead), _MM_HINT_T1);
+        _mm_prefetch(reinterpret_cast<const char*>(inLine + write), _MM_HINT_T1);
+        inRead += kValuesPerCacheLine;
+        if (inRead >= inLineLength) inRead -= inLineLength;
+        write += kValuesPerCacheLine;
+        if (write >= inLineLength) write -= inLineLength;
+    }
+}
+
+void Copy(double* outTo, const double* inFrom, std::size_t inCount) {
+    std::size_t i = 0;
+    for (; i + kWidth <= inCount; i += kWidth)
+        Lanes::Store(outTo + i, Lanes::Load(inFrom + i));
+    for (; i < inCount; ++i)
+        outTo[i] = inFrom[i];
+}
+
 // Slot k's output for frame i goes to ioOutputs[k * kSlotRowStride + i].
 void RunCombs(CombSlot* ioCombs, std::size_t inSlotCount, std::size_t inLineLength,
               double inFeedback, const double* inX, std::size_t inFrames, double* ioOutputs) {
@@ -188,8 +262,7 @@ void RunCombs(CombSlot* ioCombs, std::size_t inSlotCount, std::size_t inLineLeng
             if (delay >= kWidth) {
                 FeedBack(y + delay, inX + delay, y, inFrames - delay, inFeedback);
             } else {
-                for (std::size_t i = delay; i < inFrames; ++i)
-                    y[i] = inX[i] + y[i - delay] * inFeedback;
+                FeedBackShort(y, inX, delay, inFrames, inFeedback);
             }
         }
         // Frame i wrote line slot (start + delay + i) mod length; the last write to each slot
@@ -198,13 +271,13 @@ void RunCombs(CombSlot* ioCombs, std::size_t inSlotCount, std::size_t inLineLeng
         std::size_t write = (start + delay + first) % inLineLength;
         for (std::size_t i = first; i < inFrames;) {
             const std::size_t run = Smaller(inFrames - i, inLineLength - write);
-            for (std::size_t r = 0; r < run; ++r)
-                comb.line[write + r] = y[i + r];
+            Copy(comb.line + write, y + i, run);
             i += run;
             write += run;
             if (write == inLineLength) write = 0;
         }
         comb.position = std::int32_t((start + inFrames) % inLineLength);
+        PrefetchNextPass(comb.line, inLineLength, std::size_t(comb.position), delay);
     }
 }
 
