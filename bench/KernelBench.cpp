@@ -1,0 +1,297 @@
+// How fast the channel kernel runs, driven directly as the platform drives it: stereo, 44.1 kHz,
+// one Process call per channel and slice, under the platform's flush-to-zero setting. Times are
+// the thread's processor time (time spent waiting for a core on a busy machine is not counted),
+// taken over rounds of 4096 frames per bank.
+//
+// FilterBank/type/filters: steady sound through a bank of one filter type, 512-frame slices.
+//   36 filters: the default parameters (200 Hz, "Dorian scale", 36 slots, all active).
+//   120 filters: the largest bank the parameters allow: 10 Hz, "Octatonic scale", of which
+//   about 89 slots lie below half the sample rate.
+//   Each iteration renders a round with the vectorised bank and one with the per-sample
+//   reference loop (on kernels of their own), timing each; counters:
+//   active         slots that run (the rest lie at or above half the sample rate)
+//   vec_ns, ref_ns nanoseconds per active filter-sample, vectorised and reference
+//   speedup        ref_ns / vec_ns
+//   vec_rtf, ref_rtf  real-time factor: audio time over processing time for both channels
+// Glide/frames: the default bank (36 band-pass filters) in a continuous glide against steady
+//   sound with the same parameters, at the given slice length; every glide slice refreshes.
+//   glide_us, steady_us  microseconds per stereo slice (vectorised); glide_over_steady their ratio
+//   extra_us             glide_us - steady_us: what a glide adds to each slice
+//   setups_us            the coefficient setups alone (one setup call per active slot and channel)
+//   extra_over_setups    extra_us / setups_us
+//   ref_glide_us, ref_steady_us, ref_glide_over_steady  the same with the reference loop
+//   refreshes            refreshes per glide slice and channel (1 in a continuous glide)
+//
+// Extra option: --path=sse2|avx2|avx512 runs the vectorised bank built for that instruction set
+// instead of the widest one this processor runs.
+#include "Corvane.h"
+#include "CorvaneScales.h"
+#include "DigitalFilters.h"
+
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <time.h>
+
+namespace {
+
+using Kernel = Corvane::CorvaneKernel;
+using RenderPath = Kernel::RenderPath;
+constexpr double kSampleRate = 44100.0;
+constexpr std::size_t kChannels = 2;
+constexpr std::size_t kMaxSlice = 512;
+constexpr std::size_t kRoundFrames = 4096; // frames per bank and timed round
+
+// Processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+RenderPath gVectorPath = RenderPath::Reference; // set in main
+
+const char* PathName(RenderPath inPath) {
+    switch (inPath) {
+    case RenderPath::Sse2:
+        return "SSE2";
+    case RenderPath::Avx2:
+        return "AVX2";
+    case RenderPath::Avx512:
+        return "AVX-512";
+    case RenderPath::Reference:
+        break;
+    }
+    return "reference";
+}
+
+const char* TypeName(int inType) {
+    static constexpr std::array<const char*, 6> kNames{"comb",   "band-pass",     "Butterworth",
+                                                       "biquad", "constant gain", "Goertzel"};
+    return kNames[std::size_t(inType)];
+}
+
+// The platform renders with denormal results flushed and denormal operands read as zero.
+class FlushToZero {
+public:
+    FlushToZero() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | 0x8040u); }
+    ~FlushToZero() { _mm_setcsr(mSaved); }
+    FlushToZero(const FlushToZero&) = delete;
+    FlushToZero& operator=(const FlushToZero&) = delete;
+
+private:
+    unsigned mSaved;
+};
+
+// One unit with a kernel per channel on one render path, fed the same stereo noise every slice.
+class StereoBank {
+public:
+    StereoBank(RenderPath inPath, int inFilterType, int inFilters)
+        : mUnit(nullptr), mFilters(UInt32(inFilters)) {
+        if (inFilters >
+            36) { // the largest bank: as many slots below half the sample rate as can be
+            mUnit.SetParameter(kFundamentalParam, 10.0f);
+            mUnit.SetParameter(kScaleParam, 10.0f);
+        }
+        const AudioStreamBasicDescription format = MakeFloat32StreamFormat(kSampleRate, kChannels);
+        mUnit.DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
+                                  &format, sizeof(format));
+        mUnit.SetParameter(kFilterTypeParam, float(inFilterType));
+        mUnit.SetParameter(kNumFiltersParam, float(inFilters));
+        std::mt19937 generator(17);
+        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            mKernels[c] = std::make_unique<Kernel>(&mUnit);
+            mKernels[c]->SetRenderPath(inPath);
+            mInput[c].resize(kMaxSlice);
+            mOutput[c].resize(kMaxSlice);
+            for (float& sample : mInput[c])
+                sample = noise(generator);
+        }
+    }
+
+    virtual ~StereoBank() = default;
+    StereoBank(const StereoBank&) = delete;
+    StereoBank& operator=(const StereoBank&) = delete;
+
+    void Set(AudioUnitParameterID inID, float inValue) { mUnit.SetParameter(inID, inValue); }
+    Kernel& Channel(std::size_t inChannel) { return *mKernels[inChannel]; }
+
+    // Renders one slice on every channel.
+    virtual void RenderSlice(std::size_t inFrames) {
+        bool silence = false;
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            mKernels[c]->Process(mInput[c].data(), mOutput[c].data(), UInt32(inFrames), 1, silence);
+        }
+        benchmark::DoNotOptimize(mOutput[0].data());
+    }
+
+    // Renders kRoundFrames frames in slices of inFrames; returns the processor seconds taken.
+    double RenderRound(std::size_t inFrames) {
+        const double start = ThreadSeconds();
+        for (std::size_t done = 0; done < kRoundFrames; done += inFrames)
+            RenderSlice(inFrames);
+        return ThreadSeconds() - start;
+    }
+
+    UInt32 ActiveSlots() const {
+        UInt32 active = 0;
+        for (UInt32 j = 0; j < mFilters && j < kMaxFilters; ++j)
+            active += mKernels[0]->FilterFrequencies()[j] > 0.0;
+        return active;
+    }
+
+private:
+    Corvane mUnit;
+    UInt32 mFilters;
+    std::array<std::unique_ptr<Kernel>, kChannels> mKernels;
+    std::array<std::vector<float>, kChannels> mInput;
+    std::array<std::vector<float>, kChannels> mOutput;
+};
+
+void FilterBank(benchmark::State& ioState) {
+    const int type = int(ioState.range(0));
+    const int filters = int(ioState.range(1));
+    const FlushToZero flushing;
+    StereoBank vector(gVectorPath, type, filters);
+    StereoBank reference(RenderPath::Reference, type, filters);
+    vector.RenderRound(kMaxSlice);
+    reference.RenderRound(kMaxSlice);
+    double vectorSeconds = 0.0, referenceSeconds = 0.0;
+    for (auto _ : ioState) {
+        vectorSeconds += vector.RenderRound(kMaxSlice);
+        referenceSeconds += reference.RenderRound(kMaxSlice);
+    }
+    const double frames = double(ioState.iterations()) * double(kRoundFrames);
+    const double active = vector.ActiveSlots();
+    const double filterSamples = frames * double(kChannels) * active;
+    const double audioSeconds = frames / kSampleRate;
+    ioState.counters["active"] = active;
+    ioState.counters["vec_ns"] = vectorSeconds * 1e9 / filterSamples;
+    ioState.counters["ref_ns"] = referenceSeconds * 1e9 / filterSamples;
+    ioState.counters["speedup"] = referenceSeconds / vectorSeconds;
+    ioState.counters["vec_rtf"] = audioSeconds / vectorSeconds;
+    ioState.counters["ref_rtf"] = audioSeconds / referenceSeconds;
+    ioState.SetLabel(std::string(TypeName(type)) + ", " +
+                     PathName(vector.Channel(0).GetRenderPath()));
+}
+
+// A bank that glides for ever: when a glide ends, the next slice starts one back.
+class GlidingBank : public StereoBank {
+public:
+    explicit GlidingBank(RenderPath inPath) : StereoBank(inPath, kFilterTypeReson, 36) {
+        StereoBank::RenderSlice(kMaxSlice); // tuned straight to 200 Hz
+    }
+    void RenderSlice(std::size_t inFrames) override {
+        if (Channel(0).GlideProgress() == 0.0) {
+            mUp = !mUp;
+            Set(kFundamentalParam, mUp ? 220.0f : 200.0f); // a glide of 5 s, the default time
+        }
+        StereoBank::RenderSlice(inFrames);
+    }
+
+private:
+    bool mUp = false;
+};
+
+// The setup calls of the refreshes of one round of slices of the default bank, for every
+// channel: what a glide slice cannot avoid. Each slot's bandwidth in Hz is part of its setup.
+double TimeCoefficientSetups(const Kernel& inKernel, std::size_t inFrames,
+                             std::vector<double>& ioBlocks) {
+    const double* frequencies = inKernel.FilterFrequencies();
+    const double start = ThreadSeconds();
+    for (std::size_t done = 0; done < kRoundFrames; done += inFrames) {
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            const double widthRatio = std::pow(corvane::kSemitoneRatio, 10.0 / 100.0);
+            for (std::size_t j = 0; j < 36; ++j) {
+                const double f = frequencies[j];
+                DEVidResonSetup(f, 2.0 * (f * widthRatio - f), kSampleRate, &ioBlocks[j * 10]);
+            }
+        }
+        benchmark::DoNotOptimize(ioBlocks.data());
+    }
+    return ThreadSeconds() - start;
+}
+
+void Glide(benchmark::State& ioState) {
+    const std::size_t frames = std::size_t(ioState.range(0));
+    const FlushToZero flushing;
+    GlidingBank glide(gVectorPath), referenceGlide(RenderPath::Reference);
+    StereoBank steady(gVectorPath, kFilterTypeReson, 36),
+        referenceSteady(RenderPath::Reference, kFilterTypeReson, 36);
+    std::vector<double> blocks(36 * 10);
+    for (StereoBank* bank :
+         {static_cast<StereoBank*>(&glide), static_cast<StereoBank*>(&referenceGlide), &steady,
+          &referenceSteady}) {
+        bank->RenderRound(frames);
+    }
+    const auto refreshesBefore = glide.Channel(0).RefreshCount();
+    double glideSeconds = 0.0, steadySeconds = 0.0, setupSeconds = 0.0;
+    double referenceGlideSeconds = 0.0, referenceSteadySeconds = 0.0;
+    for (auto _ : ioState) {
+        glideSeconds += glide.RenderRound(frames);
+        steadySeconds += steady.RenderRound(frames);
+        setupSeconds += TimeCoefficientSetups(glide.Channel(0), frames, blocks);
+        referenceGlideSeconds += referenceGlide.RenderRound(frames);
+        referenceSteadySeconds += referenceSteady.RenderRound(frames);
+    }
+    const double slices = double(ioState.iterations()) * double(kRoundFrames / frames);
+    ioState.counters["glide_us"] = glideSeconds * 1e6 / slices;
+    ioState.counters["steady_us"] = steadySeconds * 1e6 / slices;
+    ioState.counters["glide_over_steady"] = glideSeconds / steadySeconds;
+    ioState.counters["extra_us"] = (glideSeconds - steadySeconds) * 1e6 / slices;
+    ioState.counters["setups_us"] = setupSeconds * 1e6 / slices;
+    ioState.counters["extra_over_setups"] = (glideSeconds - steadySeconds) / setupSeconds;
+    ioState.counters["ref_glide_us"] = referenceGlideSeconds * 1e6 / slices;
+    ioState.counters["ref_steady_us"] = referenceSteadySeconds * 1e6 / slices;
+    ioState.counters["ref_glide_over_steady"] = referenceGlideSeconds / referenceSteadySeconds;
+    ioState.counters["refreshes"] =
+        double(glide.Channel(0).RefreshCount() - refreshesBefore) / slices;
+    ioState.SetLabel(std::string("band-pass, 36 filters, ") +
+                     PathName(glide.Channel(0).GetRenderPath()));
+}
+
+BENCHMARK(FilterBank)
+    ->ArgNames({"type", "filters"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {36, 120}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(Glide)->ArgName("frames")->Arg(32)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Corvane unit(nullptr);
+    gVectorPath = Kernel(&unit).GetRenderPath(); // the widest this processor runs
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--path=", 7) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const std::string name = argv[i] + 7;
+        const RenderPath path = name == "sse2"     ? RenderPath::Sse2
+                                : name == "avx2"   ? RenderPath::Avx2
+                                : name == "avx512" ? RenderPath::Avx512
+                                                   : RenderPath::Reference;
+        if (path == RenderPath::Reference || !Kernel::Supports(path)) {
+            std::fprintf(stderr, "--path: sse2, avx2 or avx512, one that this processor runs\n");
+            return 2;
+        }
+        gVectorPath = path;
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
