@@ -128,9 +128,6 @@ public:
         void ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
                                  double inSampleRate);
         void ClearFilterState();
-        // After a refresh: the active slots in slot order and their coefficients and comb
-        // lines as the bank reads them.
-        void PackBank(UInt32 inFilterType, UInt32 inActiveSlots, double inSampleRate);
         // The per-sample loop: every active slot, summed into a float in slot order.
         void RenderSamples(const SliceSettings& inSettings, const Float32* inSource,
                            Float32* ioDestination, UInt32 inFramesToProcess);

@@ -192,9 +192,14 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
     }
 
     // 3. Glide start: a new fundamental after the first slice, with a non-zero glide time,
-    // glides from the previous target.
-    if (double(fundamental) != mTargetFundamental && mTargetFundamental != kUnset &&
-        interpolationTime > 0.0f) {
+    // glides from the previous target. A target that is NaN or infinite (a fundamental outside
+    // every range) is no place to glide from, and a glide towards it gives NaN on every step and
+    // at its end: the bank would stay silent for good. A new fundamental drops such a glide and
+    // the bank tunes straight to it, as on the first slice.
+    if (!std::isfinite(mTargetFundamental) && double(fundamental) != mTargetFundamental) {
+        mGlideProgress = 0.0;
+    } else if (double(fundamental) != mTargetFundamental && mTargetFundamental != kUnset &&
+               interpolationTime > 0.0f) {
         mGlideIncrement = double(inFramesToProcess) / (sampleRate * double(interpolationTime));
         mGlideSpan = double(fundamental) - mTargetFundamental;
         mGlideProgress = mGlideIncrement;
@@ -233,9 +238,10 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
         if (mGlideProgress == 0.0) mTargetFundamental = double(fundamental);
         mLastNumFilters = numFilters;
     }
-    ComputeCoefficients(settings.filterType, settings.activeSlots, bandwidth, sampleRate);
+    // The clear undoes what the slots active until now have run, so it goes first; the order
+    // of the two makes no difference to any value.
     ClearFilterState();
-    PackBank(settings.filterType, settings.activeSlots, sampleRate);
+    ComputeCoefficients(settings.filterType, settings.activeSlots, bandwidth, sampleRate);
     ++mRefreshCount;
     return settings;
 }
@@ -256,13 +262,29 @@ void Corvane::CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
     }
 }
 
+// Every active slot's setup, and the bank's view of the new bank: the active slots in
+// increasing order, each one's coefficient block in its lane (or, for the comb, its line and
+// loop delay), zeros in the lanes after them up to a whole vector of the widest instruction set.
 void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
                                                  float inBandwidth, double inSampleRate) {
+    auto& lanes = mRecursionSlots.coefficients;
+    const std::size_t length = std::size_t(mDelayLength);
+    mStateFilterType = inFilterType;
+    mActiveCount = 0;
     for (UInt32 j = 0; j < inActiveSlots; ++j) {
         const double f = mFilterFrequencies[j];
         if (!(f > 0.0)) continue;
+        const UInt32 lane = mActiveCount++;
+        mActiveSlots[lane] = j;
         double* block = &mCoefficients[std::size_t(j) * kCoefficientsPerSlot];
         switch (inFilterType) {
+        case kFilterTypeComb: {
+            // The line slot written is delay slots after the one read: the loop delay is
+            // delay mod length, or the whole line when that is 0.
+            const SInt32 offset = SInt32(CombDelay(inSampleRate, f, mDelayLength) % mDelayLength);
+            mCombSlots[lane] = {&mPrimaryState[j * length], 0, offset == 0 ? mDelayLength : offset};
+            continue;
+        }
         case kFilterTypeReson:
             DEVidResonSetup(f, BandwidthInHz(f, mWidthRatio), inSampleRate, block);
             break;
@@ -279,9 +301,19 @@ void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inA
         case kFilterTypeGoertzel:
             GoertzelSetup(f, 1.0 - double(inBandwidth) / 100.0, inSampleRate, block);
             break;
-        default: // the comb has no setup; other types run no filter
-            break;
+        default: // other types run no filter
+            continue;
         }
+        for (std::size_t c = 0; c < 5; ++c)
+            lanes[c][lane] = block[c];
+    }
+    constexpr UInt32 kWidestVector = 8;
+    const UInt32 used = (mActiveCount + kWidestVector - 1) / kWidestVector * kWidestVector;
+    for (UInt32 k = mActiveCount; k < used; ++k) {
+        for (double* row : lanes)
+            row[k] = 0.0;
+        for (double* row : mRecursionSlots.history)
+            row[k] = 0.0;
     }
 }
 
@@ -311,42 +343,6 @@ void Corvane::CorvaneKernel::ClearFilterState() {
         }
     }
     mFramesSinceClear = 0;
-}
-
-void Corvane::CorvaneKernel::PackBank(UInt32 inFilterType, UInt32 inActiveSlots,
-                                      double inSampleRate) {
-    mStateFilterType = inFilterType;
-    mActiveCount = 0;
-    for (UInt32 j = 0; j < inActiveSlots; ++j) {
-        if (mFilterFrequencies[j] > 0.0) mActiveSlots[mActiveCount++] = j;
-    }
-    const std::size_t length = std::size_t(mDelayLength);
-    if (inFilterType == kFilterTypeComb) {
-        for (UInt32 k = 0; k < mActiveCount; ++k) {
-            const UInt32 slot = mActiveSlots[k];
-            // The line slot written is delay slots after the one read: the loop delay is
-            // delay mod length, or the whole line when that is 0.
-            const int delay = CombDelay(inSampleRate, mFilterFrequencies[slot], mDelayLength);
-            const SInt32 offset = SInt32(delay % mDelayLength);
-            mCombSlots[k] = {&mPrimaryState[slot * length], 0, offset == 0 ? mDelayLength : offset};
-        }
-        return;
-    }
-    // The lanes a pass reads: the active slots, then zeros up to a whole vector of the widest
-    // instruction set. The active lanes' history is loaded before every slice.
-    constexpr UInt32 kWidestVector = 8;
-    const UInt32 lanes = (mActiveCount + kWidestVector - 1) / kWidestVector * kWidestVector;
-    for (std::size_t c = 0; c < 5; ++c) {
-        double* row = mRecursionSlots.coefficients[c];
-        for (UInt32 k = 0; k < mActiveCount; ++k)
-            row[k] = mCoefficients[mActiveSlots[k] * kCoefficientsPerSlot + c];
-        for (UInt32 k = mActiveCount; k < lanes; ++k)
-            row[k] = 0.0;
-    }
-    for (double* row : mRecursionSlots.history) {
-        for (UInt32 k = mActiveCount; k < lanes; ++k)
-            row[k] = 0.0;
-    }
 }
 
 double Corvane::CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX,
