@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,37 @@ TEST_P(VectorPath, OverlappingButDifferentBuffersGiveTheReferenceOutput) {
     twins.reference->Process(viaReference.data(), viaReference.data() + 3, 700, 1, silence);
     twins.vector->Process(viaVector.data(), viaVector.data() + 3, 700, 1, silence);
     EXPECT_EQ(FirstDifference(viaReference, viaVector), -1);
+}
+
+TEST_P(VectorPath, NonFiniteInputsGiveTheSameOutputsUpToTheNaNsSignAndPayload) {
+    // Where two different NaNs meet, the processor keeps the first operand's, and which operand
+    // comes first is the compiler's choice in each path: a NaN may come out with another sign
+    // or payload. Every other output, infinities included, is the same bit for bit.
+    for (unsigned type = 0; type < kNumberOfFilterTypes; ++type) {
+        TwinKernels twins(GetParam());
+        std::mt19937 generator(10);
+        twins.Set(kFilterTypeParam, float(type));
+        twins.Set(kWetDryMixParam, 50.0f);
+        auto input = Noise(700, generator);
+        input[10] = std::numeric_limits<float>::quiet_NaN();
+        input[20] = std::numeric_limits<float>::infinity();
+        input[30] = -std::numeric_limits<float>::infinity();
+        input[40] = -std::numeric_limits<float>::quiet_NaN();
+        for (int slice = 0; slice < 2; ++slice) {
+            const auto expected = TwinKernels::Render(*twins.reference, input, Buffers::Separate);
+            const auto actual = TwinKernels::Render(*twins.vector, input, Buffers::InPlace);
+            for (std::size_t i = 0; i < input.size(); ++i) {
+                if (std::isnan(expected[i])) {
+                    ASSERT_TRUE(std::isnan(actual[i])) << "type " << type << ", frame " << i;
+                } else {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(expected[i]),
+                              std::bit_cast<std::uint32_t>(actual[i]))
+                        << "type " << type << ", frame " << i;
+                }
+            }
+            input = Noise(700, generator);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(InstructionSets, VectorPath, kVectorPaths, PathName);
