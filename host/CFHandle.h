@@ -14,7 +14,3 @@ struct CFReleaser {
 // CFHandle<CFDictionaryRef> owns one reference to a dictionary.
 template <typename Ref> using CFHandle = std::unique_ptr<std::remove_pointer_t<Ref>, CFReleaser>;
 
-// A handle that owns the reference given.
-template <typename Ref> CFHandle<Ref> AdoptCF(Ref value) noexcept {
-    return CFHandle<Ref>(value);
-}

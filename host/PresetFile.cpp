@@ -16,6 +16,9 @@ namespace {
 
 // Preset files are a few hundred bytes; anything this large is not one.
 constexpr std::size_t kMaxPresetFileSize = 16u << 20;
+// A state nests three levels deep (element names); deeper lists are refused before they can
+// exhaust the stack.
+constexpr int kMaxNesting = 32;
 
 struct PlistFree {
     void operator()(void* node) const noexcept { plist_free(node); }
@@ -93,13 +96,14 @@ const char* NodeKindName(plist_type type) {
     }
 }
 
-CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where,
-                                  const std::string& source) {
+CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const std::string& source,
+                                  int depth = 0) {
     const auto refuse = [&](const std::string& what) {
         return CommandError(ExitCode::kPresetFile, "preset '" + source + "' " + what + " at " +
                                                        where +
                                                        "; it is not a preset of this effect");
     };
+    if (depth > kMaxNesting) throw refuse("nests arrays or dictionaries too deeply");
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
         std::uint64_t length = 0;
@@ -139,10 +143,10 @@ CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where,
         CFHandle<CFMutableArrayRef> array(
             CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
         for (std::uint32_t i = 0; i < plist_array_get_size(node); ++i)
-            CFArrayAppendValue(array.get(),
-                               ValueFromNode(plist_array_get_item(node, i),
-                                             where + "[" + std::to_string(i) + "]", source)
-                                   .get());
+            CFArrayAppendValue(array.get(), ValueFromNode(plist_array_get_item(node, i),
+                                                          where + "[" + std::to_string(i) + "]",
+                                                          source, depth + 1)
+                                                .get());
         return CFHandle<CFTypeRef>(array.release());
     }
     case PLIST_DICT: {
@@ -162,8 +166,9 @@ CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where,
             CFHandle<CFStringRef> cfKey(CFStringCreateWithCString(
                 kCFAllocatorDefault, keyText.c_str(), kCFStringEncodingUTF8));
             if (!cfKey) throw refuse("has a key that is not valid UTF-8");
-            CFDictionarySetValue(dictionary.get(), cfKey.get(),
-                                 ValueFromNode(item, where + " \"" + keyText + "\"", source).get());
+            CFDictionarySetValue(
+                dictionary.get(), cfKey.get(),
+                ValueFromNode(item, where + " \"" + keyText + "\"", source, depth + 1).get());
         }
         return CFHandle<CFTypeRef>(dictionary.release());
     }

@@ -85,6 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>1</integer>"
                 "</array></plist>",
                 "no dictionary"},
+        BadText{"nested_too_deeply",
+                [] {
+                    std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                       "<key>deep</key>";
+                    for (int level = 0; level < 40; ++level)
+                        text += "<array>";
+                    for (int level = 0; level < 40; ++level)
+                        text += "</array>";
+                    return text + "</dict></plist>";
+                }(),
+                "too deeply"},
         BadText{"date_value",
                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>when</key>"
                 "<date>2020-01-01T00:00:00Z</date></dict></plist>",
