@@ -85,7 +85,8 @@ struct Axes {
 Axes ChooseAxes(const ResponsePlot& plot) {
     Axes axes{};
     axes.highFrequency = plot.binSpacing * double(plot.decibels.size() - 1);
-    axes.lowFrequency = kLowestFrequency;
+    // Three decades at least, also at sample rates far below the usual ones.
+    axes.lowFrequency = std::min(kLowestFrequency, axes.highFrequency / 1000.0);
     for (const auto& slot : plot.slots)
         if (slot.frequency > 0.0 && slot.frequency < axes.lowFrequency)
             axes.lowFrequency = std::pow(10.0, std::floor(std::log10(slot.frequency)));
