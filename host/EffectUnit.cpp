@@ -1,6 +1,6 @@
 #include "EffectUnit.h"
 
-#include "ComponentRegistration.h"
+#include "CorvaneComponent.h"
 #include "ExitCodes.h"
 #include "StatusNames.h"
 
@@ -64,7 +64,7 @@ void CheckStatus(OSStatus status, const std::string& what) {
 
 EffectModule::EffectModule(const std::string& path) : mPath(path.empty() ? FindModule() : path) {
     try {
-        mModule = std::make_unique<PlugInModule>(mPath, kEffectFactoryName);
+        mModule = std::make_unique<PlugInModule>(mPath, kCorvaneFactoryName);
     } catch (const HostError& error) {
         throw CommandError(ExitCode::kEffect,
                            "cannot load the effect module '" + mPath + "': " + error.what());
@@ -72,7 +72,7 @@ EffectModule::EffectModule(const std::string& path) : mPath(path.empty() ? FindM
 }
 
 EffectUnit::EffectUnit(const EffectModule& module) try
-    : mInstance(module.Factory(), kEffectDescription) {
+    : mInstance(module.Factory(), kCorvaneComponentDescription) {
     mParameters = WithSpellings(mInstance.ReadParameters(kAudioUnitScope_Global));
 } catch (const HostError& error) {
     throw CommandError(ExitCode::kEffect, std::string("cannot open the effect: ") + error.what() +

@@ -1,6 +1,6 @@
 #include "CliTestSupport.h"
 
-#include "ComponentRegistration.h"
+#include "CorvaneComponent.h"
 #include "host/AudioUnitHost.h"
 
 #include <algorithm>
@@ -125,8 +125,8 @@ ReferenceRender(const Audio& input, UInt32 block,
                 const std::vector<std::pair<AudioUnitParameterID, AudioUnitParameterValue>>& values,
                 const std::vector<ParameterChange>& changes) {
     using namespace corvane::host;
-    PlugInModule module(CORVANE_MODULE, kEffectFactoryName);
-    AudioUnitInstance unit(module.Factory(), kEffectDescription);
+    PlugInModule module(CORVANE_MODULE, kCorvaneFactoryName);
+    AudioUnitInstance unit(module.Factory(), kCorvaneComponentDescription);
     for (const auto& [id, value] : values)
         EXPECT_EQ(unit.SetParameter(id, kAudioUnitScope_Global, 0, value), noErr);
     const auto channels = UInt32(input.channels);
@@ -170,8 +170,8 @@ ReferenceRender(const Audio& input, UInt32 block,
 
 UInt32 MaximumFramesPerSlice() {
     using namespace corvane::host;
-    PlugInModule module(CORVANE_MODULE, kEffectFactoryName);
-    AudioUnitInstance unit(module.Factory(), kEffectDescription);
+    PlugInModule module(CORVANE_MODULE, kCorvaneFactoryName);
+    AudioUnitInstance unit(module.Factory(), kCorvaneComponentDescription);
     UInt32 frames = 0;
     EXPECT_EQ(unit.GetPropertyValue(kAudioUnitProperty_MaximumFramesPerSlice,
                                     kAudioUnitScope_Global, 0, frames),
