@@ -56,7 +56,7 @@ OSStatus AUBase::DoInitialize() {
         DeallocateBuffers();
         throw;
     }
-    mLastRenderSampleTime = std::numeric_limits<Float64>::quiet_NaN();
+    mForgetRenderTime.store(true, std::memory_order_relaxed);
     mInitialized.store(true, std::memory_order_relaxed);
     return noErr;
 }
@@ -69,7 +69,7 @@ void AUBase::DoCleanup() {
 }
 
 OSStatus AUBase::Reset(AudioUnitScope, AudioUnitElement) {
-    mLastRenderSampleTime = std::numeric_limits<Float64>::quiet_NaN();
+    mForgetRenderTime.store(true, std::memory_order_relaxed);
     return noErr;
 }
 

@@ -56,7 +56,8 @@ public:
     bool IsInitialized() const noexcept { return mInitialized.load(std::memory_order_relaxed); }
     virtual OSStatus Initialize() { return noErr; }
     virtual void Cleanup() {}
-    // Forgets the render time, so the next render is processed whatever its sample time.
+    // Forgets the render time, so the next render is processed whatever its sample time. Host
+    // thread, also while the render thread renders.
     virtual OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement);
 
     // ---- Scopes and elements ----
@@ -218,10 +219,13 @@ private:
     AUPreset mCurrentPreset{-1, nullptr};
 
     // Render time: the sample time and length of the last processed render (NaN after a
-    // reset), and whether its output was silent.
+    // reset), and whether its output was silent. Only the render thread touches them.
     Float64 mLastRenderSampleTime;
     UInt32 mLastRenderFrames = 0;
     bool mLastOutputSilent = false;
+    // Set by a reset or an initialize on the host's thread, which may run while the render
+    // thread renders; the next render takes it and forgets the render time itself.
+    std::atomic<bool> mForgetRenderTime{false};
     AUParameterEventList mParameterEvents;
     AURenderNotifications mRenderNotifications;
 

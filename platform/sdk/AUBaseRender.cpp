@@ -4,6 +4,8 @@
 #include "sdk/DenormalGuard.h"
 #include "sdk/ExceptionMapping.h"
 
+#include <limits>
+
 namespace {
 
 // The action flags a host may not hand in: the unit sets them itself.
@@ -65,6 +67,9 @@ OSStatus AUBase::RenderChecked(AudioUnitRenderActionFlags& ioActionFlags,
                                UInt32 inNumberFrames, AudioBufferList& ioData) {
     auto* output =
         static_cast<AUOutputElement*>(mScopes[kAudioUnitScope_Output].GetElement(inBusNumber));
+    if (mForgetRenderTime.exchange(false, std::memory_order_relaxed)) {
+        mLastRenderSampleTime = std::numeric_limits<Float64>::quiet_NaN();
+    }
     // The same block asked for again is handed out again, not processed a second time.
     const bool repeated =
         inTimeStamp.mSampleTime == mLastRenderSampleTime && inNumberFrames == mLastRenderFrames;
