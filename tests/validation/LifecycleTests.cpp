@@ -10,7 +10,8 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr std::uint32_t kBlock = 256;
 
-// Renders one block of noise through a fresh renderer and says whether it came out finite.
+// Renders one block of noise through a fresh renderer; returns the render's status and checks
+// the guard zones.
 OSStatus RenderNoiseBlock(host::AudioUnitInstance& ioUnit, std::uint32_t inChannels,
                           std::mt19937_64& ioRandom) {
     GuardedRenderer renderer(ioUnit, inChannels, kBlock, InputMode::Copy, OutputMode::Separate);
