@@ -82,13 +82,15 @@ struct BankJob {
 
 using RenderFunction = void (*)(const BankJob& inJob);
 
-// Whether this processor (and its operating system) runs the instruction set.
+// Any thread. Whether this processor (and its operating system) runs the instruction set.
 bool Supports(InstructionSet inSet) noexcept;
 
-// The widest instruction set this processor runs; Sse2 is part of every x86-64 processor.
+// Any thread. The widest instruction set this processor runs; Sse2 is part of every x86-64
+// processor.
 InstructionSet WidestSupported() noexcept;
 
-// The bank compiled for inSet. Call only with a set that Supports() accepts.
+// Any thread. The bank compiled for inSet; call only with a set that Supports() accepts. The
+// function it returns runs on the render thread.
 RenderFunction RenderFunctionFor(InstructionSet inSet) noexcept;
 
 } // namespace corvane::bank
