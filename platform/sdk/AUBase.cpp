@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 AUBase::AUBase(AudioComponentInstance inInstance, UInt32 inNumInputElements,
                UInt32 inNumOutputElements, UInt32 inNumGroupElements)
@@ -16,7 +17,11 @@ AUBase::AUBase(AudioComponentInstance inInstance, UInt32 inNumInputElements,
         mScopes[scope].Initialize(this, scope);
     mScopes[kAudioUnitScope_Global].SetNumberOfElements(1);
     mGlobalElement = mScopes[kAudioUnitScope_Global].GetElement(0);
-    mCurrentPreset.presetName = CFSTR("Untitled");
+    // A created string, not a constant of this module: a host may keep the name it reads after
+    // the module is unloaded.
+    mCurrentPreset.presetName =
+        CFStringCreateWithCString(kCFAllocatorDefault, kUntitledPresetName, kCFStringEncodingUTF8);
+    if (!mCurrentPreset.presetName) throw std::bad_alloc();
 }
 
 AUBase::~AUBase() {

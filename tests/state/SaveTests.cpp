@@ -125,13 +125,14 @@ TEST(Save, TheClassInfoPropertyIsOneWritableReferenceOfTheGlobalElement) {
     EXPECT_EQ(state, nullptr);
 }
 
-TEST(Save, TheSavedDictionaryStaysReadableAfterTheModuleIsUnloaded) {
+TEST(Save, TheSavedDictionaryAndPresetNameStayReadableAfterTheModuleIsUnloaded) {
     // A private copy of the module, so that unloading it is not held back by another test's load.
     const std::filesystem::path copy = std::filesystem::temp_directory_path() /
                                        ("corvane-state-" + std::to_string(getpid()) + ".so");
     std::filesystem::copy_file(CORVANE_MODULE_PATH, copy,
                                std::filesystem::copy_options::overwrite_existing);
     Owned<CFDictionaryRef> state;
+    Owned<CFStringRef> presentName;
     {
         PlugInModule module(copy.string(), kCorvaneFactoryName);
         AudioUnitInstance unit(module.Factory(), kCorvaneComponentDescription);
@@ -140,6 +141,11 @@ TEST(Save, TheSavedDictionaryStaysReadableAfterTheModuleIsUnloaded) {
             unit.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, saved),
             noErr);
         state.reset(static_cast<CFDictionaryRef>(saved));
+        AUPreset preset{};
+        ASSERT_EQ(unit.GetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                        preset),
+                  noErr);
+        presentName.reset(preset.presetName); // the caller holds one reference
     }
     void* stillLoaded = dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (stillLoaded) dlclose(stillLoaded);
@@ -147,6 +153,7 @@ TEST(Save, TheSavedDictionaryStaysReadableAfterTheModuleIsUnloaded) {
     if (stillLoaded) GTEST_SKIP() << "the loader kept the module mapped";
     // Keys or a name that lived in the module's memory would be read from unmapped pages here.
     EXPECT_EQ(Text(Get(state.get(), "name")), "Untitled");
+    EXPECT_EQ(Text(presentName.get()), "Untitled");
     std::vector<const void*> keys(std::size_t(CFDictionaryGetCount(state.get())));
     CFDictionaryGetKeysAndValues(state.get(), keys.data(), nullptr);
     for (const void* key : keys)
