@@ -5,25 +5,18 @@
 #include "Rendering.h"
 #include "ResponseSvg.h"
 #include "SlotTuning.h"
+#include "Spectrum.h"
 #include "TuningReport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <fftw3.h>
 #include <memory>
 
 namespace {
 
 constexpr double kFloorDecibels = -300.0; // stands for a magnitude of 0
-
-struct FftwFree {
-    void operator()(void* memory) const noexcept { fftw_free(memory); }
-};
-struct FftwPlanDestroy {
-    void operator()(fftw_plan plan) const noexcept { fftw_destroy_plan(plan); }
-};
 
 // The unit's response to a unit impulse at frame 0, frames long, one channel.
 std::vector<float> ImpulseResponse(EffectUnit& unit, double sampleRate, std::size_t frames) {
@@ -45,16 +38,10 @@ std::vector<double> MagnitudeDecibels(const std::vector<float>& response, std::s
     size = 2;
     while (size < response.size())
         size *= 2;
-    const std::unique_ptr<double, FftwFree> input(fftw_alloc_real(size));
-    const std::unique_ptr<fftw_complex, FftwFree> output(fftw_alloc_complex(size / 2 + 1));
-    const std::unique_ptr<fftw_plan_s, FftwPlanDestroy> plan(
-        fftw_plan_dft_r2c_1d(int(size), input.get(), output.get(), FFTW_ESTIMATE));
-    std::fill_n(input.get(), size, 0.0);
-    std::copy(response.begin(), response.end(), input.get());
-    fftw_execute(plan.get());
-    std::vector<double> decibels(size / 2 + 1);
+    const auto bins = RealSpectrum(std::vector<double>(response.begin(), response.end()), size);
+    std::vector<double> decibels(bins.size());
     for (std::size_t k = 0; k < decibels.size(); ++k) {
-        const double magnitude = std::hypot(output.get()[k][0], output.get()[k][1]);
+        const double magnitude = std::abs(bins[k]);
         decibels[k] = magnitude > 0.0 ? 20.0 * std::log10(magnitude) : kFloorDecibels;
     }
     return decibels;

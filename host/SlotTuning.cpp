@@ -2,11 +2,11 @@
 
 #include "ExitCodes.h"
 #include "Rendering.h"
+#include "Spectrum.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <fftw3.h>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -18,13 +18,6 @@ constexpr double kLongestResponse = 30.0;       // seconds rendered at most for 
 constexpr std::size_t kShortestResponse = 4096; // frames rendered at least
 constexpr double kUnitGainTolerance = 1e-3;     // how far the centre's gain may lie from 1
 constexpr std::size_t kPhasorResync = 256;      // frames between exact evaluations of the phasor
-
-struct FftwFree {
-    void operator()(void* memory) const noexcept { fftw_free(memory); }
-};
-struct FftwPlanDestroy {
-    void operator()(fftw_plan plan) const noexcept { fftw_destroy_plan(plan); }
-};
 
 // The response's Fourier sum at w radians per frame: sum of response[n] e^(-iwn).
 std::complex<double> FourierSum(const std::vector<double>& response, double w) {
@@ -45,18 +38,11 @@ std::pair<std::size_t, std::size_t> LoudestBin(const std::vector<double>& respon
     std::size_t size = 1024;
     while (size < 2 * response.size())
         size *= 2;
-    const std::unique_ptr<double, FftwFree> input(fftw_alloc_real(size));
-    const std::unique_ptr<fftw_complex, FftwFree> output(fftw_alloc_complex(size / 2 + 1));
-    const std::unique_ptr<fftw_plan_s, FftwPlanDestroy> plan(
-        fftw_plan_dft_r2c_1d(int(size), input.get(), output.get(), FFTW_ESTIMATE));
-    std::fill_n(input.get(), size, 0.0);
-    std::copy(response.begin(), response.end(), input.get());
-    fftw_execute(plan.get());
+    const auto bins = RealSpectrum(response, size);
     std::size_t loudest = 1;
     double loudestPower = -1.0;
     for (std::size_t k = 1; k < size / 2; ++k) {
-        const double power =
-            output.get()[k][0] * output.get()[k][0] + output.get()[k][1] * output.get()[k][1];
+        const double power = std::norm(bins[k]);
         if (power > loudestPower) loudestPower = power, loudest = k;
     }
     return {loudest, size};

@@ -1,0 +1,31 @@
+#include "Spectrum.h"
+
+#include <algorithm>
+#include <fftw3.h>
+#include <memory>
+
+namespace {
+
+struct FftwFree {
+    void operator()(void* memory) const noexcept { fftw_free(memory); }
+};
+struct FftwPlanDestroy {
+    void operator()(fftw_plan plan) const noexcept { fftw_destroy_plan(plan); }
+};
+
+} // namespace
+
+std::vector<std::complex<double>> RealSpectrum(const std::vector<double>& inSignal,
+                                               std::size_t inSize) {
+    const std::unique_ptr<double, FftwFree> input(fftw_alloc_real(inSize));
+    const std::unique_ptr<fftw_complex, FftwFree> output(fftw_alloc_complex(inSize / 2 + 1));
+    const std::unique_ptr<fftw_plan_s, FftwPlanDestroy> plan(
+        fftw_plan_dft_r2c_1d(int(inSize), input.get(), output.get(), FFTW_ESTIMATE));
+    std::fill_n(input.get(), inSize, 0.0);
+    std::copy_n(inSignal.begin(), std::min(inSize, inSignal.size()), input.get());
+    fftw_execute(plan.get());
+    std::vector<std::complex<double>> bins(inSize / 2 + 1);
+    for (std::size_t k = 0; k < bins.size(); ++k)
+        bins[k] = {output.get()[k][0], output.get()[k][1]};
+    return bins;
+}
