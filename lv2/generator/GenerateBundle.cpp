@@ -59,13 +59,6 @@ std::vector<ControlPortDescription> ReadControls(const std::string& inModulePath
     return controls;
 }
 
-void WriteFile(const std::string& inPath, const std::string& inText) {
-    std::ofstream file(inPath, std::ios::binary | std::ios::trunc);
-    file << inText;
-    file.close();
-    if (!file) throw std::runtime_error("cannot write " + inPath);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -124,13 +124,6 @@ PresetDescription DescribePreset(corvane::host::PlugInModule& inModule,
     return preset;
 }
 
-void WriteFile(const std::string& inPath, const std::string& inText) {
-    std::ofstream file(inPath, std::ios::binary | std::ios::trunc);
-    file << inText;
-    file.close();
-    if (!file) throw std::runtime_error("cannot write " + inPath);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 namespace corvane_lv2 {
@@ -196,6 +197,13 @@ std::string SymbolFromName(const std::string& inName) {
     }
     if (symbol.empty() || (symbol[0] >= '0' && symbol[0] <= '9')) symbol.insert(0, 1, '_');
     return symbol;
+}
+
+void WriteFile(const std::string& inPath, const std::string& inText) {
+    std::ofstream file(inPath, std::ios::binary | std::ios::trunc);
+    file << inText;
+    file.close();
+    if (!file) throw std::runtime_error("cannot write " + inPath);
 }
 
 } // namespace corvane_lv2

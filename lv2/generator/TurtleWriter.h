@@ -24,6 +24,9 @@ std::string ManifestTurtle(const PluginFacts& inFacts);
 std::string PluginTurtle(const PluginFacts& inFacts,
                          const std::vector<ControlPortDescription>& inControls);
 
+// Writes inText to inPath, replacing the file; throws std::runtime_error when it cannot.
+void WriteFile(const std::string& inPath, const std::string& inText);
+
 // A float as a Turtle decimal that reads back as the same float: the shortest fixed notation
 // that round-trips, always with a decimal point ("200.0", "0.01").
 std::string DecimalLiteral(float inValue);
