@@ -5,7 +5,7 @@
 #include "Rendering.h"
 #include "ResponseSvg.h"
 #include "SlotTuning.h"
-#include "Spectrum.h"
+#include "FourierTransform.h"
 #include "TuningReport.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "ExitCodes.h"
 #include "Rendering.h"
-#include "Spectrum.h"
+#include "FourierTransform.h"
 
 #include <algorithm>
 #include <cmath>

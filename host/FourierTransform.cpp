@@ -1,4 +1,4 @@
-#include "Spectrum.h"
+#include "FourierTransform.h"
 
 #include <algorithm>
 #include <fftw3.h>
