@@ -68,7 +68,7 @@ protected:
                 twins.Run(std::vector<float>(512),
                           done % 1024 ? Buffers::InPlace : Buffers::Separate, what);
             }
-            twins.ExpectSameState(what);
+            EXPECT_TRUE(twins.SameState()) << what;
         }
     }
 };

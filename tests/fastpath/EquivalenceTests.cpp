@@ -51,7 +51,7 @@ TEST_P(VectorPath, EveryFilterTypeBankSizeAndScale) {
                 }
             }
         }
-        twins.ExpectSameState("type " + std::to_string(type));
+        EXPECT_TRUE(twins.SameState()) << "type " + std::to_string(type);
     }
 }
 
@@ -81,7 +81,7 @@ TEST_P(VectorPath, EverySliceLengthFrom1To1156) {
             twins.Run(Noise(frames, generator), frames % 2 ? Buffers::InPlace : Buffers::Separate,
                       "type " + std::to_string(type) + ", " + std::to_string(frames) + " frames");
         }
-        twins.ExpectSameState("type " + std::to_string(type));
+        EXPECT_TRUE(twins.SameState()) << "type " + std::to_string(type);
     }
 }
 
@@ -103,7 +103,7 @@ TEST_P(VectorPath, GlidesAndRedirectedGlides) {
         twins.Set(kFundamentalParam, 300.0f); // waits for the running glide to end
         for (int slice = 0; slice < 40; ++slice)
             twins.Run(Noise(97, generator), Buffers::InPlace, what + ", finishing");
-        twins.ExpectSameState(what);
+        EXPECT_TRUE(twins.SameState()) << what;
     }
 }
 
@@ -138,7 +138,7 @@ TEST_P(VectorPath, BandwidthsAtBothEndsOfTheRange) {
             twins.Run(Noise(1156, generator), Buffers::Separate, what);
             for (int slice = 0; slice < 8; ++slice)
                 twins.Run(std::vector<float>(1156), Buffers::InPlace, what);
-            twins.ExpectSameState(what);
+            EXPECT_TRUE(twins.SameState()) << what;
         }
     }
 }
@@ -156,7 +156,7 @@ TEST_P(VectorPath, OtherSampleRates) {
             twins.Set(kFundamentalParam, rate < 100.0 ? 0.05f : 10.0f);
             for (std::size_t frames : {1u, 130u, 600u, 1156u})
                 twins.Run(Noise(frames, generator), Buffers::Separate, what);
-            twins.ExpectSameState(what);
+            EXPECT_TRUE(twins.SameState()) << what;
         }
     }
 }
@@ -174,7 +174,7 @@ TEST_P(VectorPath, CombDelaysLongerThanTheLineAndMuchShorter) {
         twins.Set(kFundamentalParam, fundamental);
         for (std::size_t frames : {1156u, 3u, 5000u, 700u, 9000u})
             twins.Run(Noise(frames, generator), Buffers::InPlace, what);
-        twins.ExpectSameState(what);
+        EXPECT_TRUE(twins.SameState()) << what;
     }
 }
 

@@ -106,9 +106,11 @@ TEST_P(RandomSequence, NeverPartsFromTheReference) {
         twins.Run(RandomSignal(length, generator), slice % 3 ? Buffers::InPlace : Buffers::Separate,
                   "seed " + std::to_string(kSeed) + ", slice " + std::to_string(slice));
         if (HasFailure()) return; // one difference is enough: the rest would only repeat it
-        if (slice % 250 == 249) twins.ExpectSameState("slice " + std::to_string(slice));
+        if (slice % 250 == 249) {
+            EXPECT_TRUE(twins.SameState()) << "slice " + std::to_string(slice);
+        }
     }
-    twins.ExpectSameState("after the sequence");
+    EXPECT_TRUE(twins.SameState()) << "after the sequence";
 }
 
 INSTANTIATE_TEST_SUITE_P(InstructionSets, RandomSequence, kVectorPaths, PathName);

@@ -88,18 +88,21 @@ struct TwinKernels {
         return expected;
     }
 
-    // Both kernels hold the same filter state: every value of both stores and every comb
-    // position, compared bit for bit.
-    void ExpectSameState(const std::string& inWhat) const {
+    // Whether both kernels hold the same filter state: every value of both stores and every
+    // comb position, compared bit for bit. Asserted at the call site, so a failure points there.
+    testing::AssertionResult SameState() const {
         const std::size_t values = std::size_t(kMaxFilters) * std::size_t(reference->DelayLength());
         const auto sameBits = [values](const double* inA, const double* inB) {
             return std::memcmp(inA, inB, values * sizeof(double)) == 0;
         };
-        EXPECT_TRUE(sameBits(reference->PrimaryState(), vector->PrimaryState())) << inWhat;
-        EXPECT_TRUE(sameBits(reference->SecondaryState(), vector->SecondaryState())) << inWhat;
-        EXPECT_EQ(0, std::memcmp(reference->CombPositions(), vector->CombPositions(),
-                                 kMaxFilters * sizeof(SInt32)))
-            << inWhat;
+        if (!sameBits(reference->PrimaryState(), vector->PrimaryState()))
+            return testing::AssertionFailure() << "the primary state stores differ";
+        if (!sameBits(reference->SecondaryState(), vector->SecondaryState()))
+            return testing::AssertionFailure() << "the secondary state stores differ";
+        if (std::memcmp(reference->CombPositions(), vector->CombPositions(),
+                        kMaxFilters * sizeof(SInt32)) != 0)
+            return testing::AssertionFailure() << "the comb positions differ";
+        return testing::AssertionSuccess();
     }
 
     Corvane unit;
