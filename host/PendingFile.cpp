@@ -31,8 +31,10 @@ PendingFile::PendingFile(std::string destination) : mDestination(std::move(desti
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // A dot name in the same folder, so the final rename never crosses file systems.
-    std::string pattern =
-        (folder / ("." + target.filename().string() + ".corvane-XXXXXX")).string();
+    std::string hiddenName = ".";
+    hiddenName += target.filename().string();
+    hiddenName += ".corvane-XXXXXX";
+    std::string pattern = (folder / hiddenName).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     mDescriptor = mkstemp(name.data());

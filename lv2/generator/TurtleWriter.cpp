@@ -125,7 +125,9 @@ std::string ManifestTurtle(const PluginFacts& inFacts) {
     std::string text = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                        "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
     for (const Variant& variant : kVariants) {
-        text += "\n" + Iri(variant.uri) + "\n    a lv2:Plugin ;\n";
+        text += '\n';
+        text += Iri(variant.uri);
+        text += "\n    a lv2:Plugin ;\n";
         text += "    lv2:binary " + Iri(inFacts.binary) + " ;\n";
         text += "    rdfs:seeAlso " + Iri(inFacts.descriptionFile) + " .\n";
     }
@@ -140,10 +142,14 @@ std::string PluginTurtle(const PluginFacts& inFacts,
                                  std::to_string(kControlPortCount));
     }
     std::string text = kPrefixes;
-    text += "\n" + Iri(kProjectURI) + "\n    a doap:Project ;\n    doap:name \"Corvane\" .\n";
+    text += '\n';
+    text += Iri(kProjectURI);
+    text += "\n    a doap:Project ;\n    doap:name \"Corvane\" .\n";
     // The state properties, so that sessions and presets that hold them can be checked.
     for (const StateKey& key : kStateKeys) {
-        text += "\n" + Iri(key.uri) + "\n    a rdf:Property ;\n";
+        text += '\n';
+        text += Iri(key.uri);
+        text += "\n    a rdf:Property ;\n";
         text += "    rdfs:label " +
                 StringLiteral(std::string("Corvane state: ") + key.dictionaryKey) + " ;\n";
         text += "    rdfs:comment " +
@@ -152,7 +158,9 @@ std::string PluginTurtle(const PluginFacts& inFacts,
                 " .\n";
     }
     for (const Variant& variant : kVariants) {
-        text += "\n" + Iri(variant.uri) + "\n    a lv2:Plugin , lv2:FilterPlugin ;\n";
+        text += '\n';
+        text += Iri(variant.uri);
+        text += "\n    a lv2:Plugin , lv2:FilterPlugin ;\n";
         text += "    doap:name " + StringLiteral(variant.name) + " ;\n";
         text += "    doap:license " + Iri(inFacts.licenseURI) + " ;\n";
         text += "    lv2:project " + Iri(kProjectURI) + " ;\n";
