@@ -60,6 +60,17 @@ struct TurtleState {
     std::string name;
 };
 
+// "lexical"^^datatype, built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on a chain of
+// string concatenations that starts with a literal.
+std::string TypedLiteral(const std::string& inLexical, const char* inDatatype) {
+    std::string literal;
+    literal += '"';
+    literal += inLexical;
+    literal += "\"^^";
+    literal += inDatatype;
+    return literal;
+}
+
 // Writes each stored property as Turtle, in the literal forms that lilv reads back into the
 // same atom types.
 LV2_State_Status StoreAsTurtle(LV2_State_Handle inHandle, uint32_t inKey, const void* inValue,
@@ -69,19 +80,19 @@ LV2_State_Status StoreAsTurtle(LV2_State_Handle inHandle, uint32_t inKey, const 
     if (inType == state.urids.atomInt && inSize == sizeof(std::int32_t)) {
         std::int32_t number;
         std::memcpy(&number, inValue, sizeof number);
-        literal = "\"" + std::to_string(number) + "\"^^xsd:int";
+        literal = TypedLiteral(std::to_string(number), "xsd:int");
     } else if (inType == state.urids.atomFloat && inSize == sizeof(float)) {
         float number;
         std::memcpy(&number, inValue, sizeof number);
-        literal = "\"" + DecimalLiteral(number) + "\"^^xsd:float";
+        literal = TypedLiteral(DecimalLiteral(number), "xsd:float");
     } else if (inType == state.urids.atomString && inSize > 0) {
         const std::string text(static_cast<const char*>(inValue),
                                ::strnlen(static_cast<const char*>(inValue), inSize));
         literal = StringLiteral(text);
         if (state.table.Uri(inKey) == FindStateKey(kPresetNameKey)->uri) state.name = text;
     } else if (inType == state.urids.atomChunk) {
-        literal = "\"" + Base64(static_cast<const unsigned char*>(inValue), inSize) +
-                  "\"^^xsd:base64Binary";
+        literal = TypedLiteral(Base64(static_cast<const unsigned char*>(inValue), inSize),
+                               "xsd:base64Binary");
     } else {
         return LV2_STATE_ERR_BAD_TYPE;
     }

@@ -17,7 +17,9 @@ std::string AppliesTo() {
     std::string text = "    lv2:appliesTo ";
     for (std::size_t i = 0; i < kVariants.size(); ++i) {
         if (i) text += " , ";
-        text += "<" + std::string(kVariants[i].uri) + ">";
+        text += '<';
+        text += kVariants[i].uri;
+        text += '>';
     }
     return text + " ;\n";
 }
@@ -27,7 +29,10 @@ std::string AppliesTo() {
 std::string PresetManifestTurtle(const std::vector<PresetDescription>& inPresets) {
     std::string text = kPresetPrefixes;
     for (const PresetDescription& preset : inPresets) {
-        text += "\n<" + preset.uri + ">\n    a pset:Preset ;\n" + AppliesTo();
+        text += "\n<";
+        text += preset.uri;
+        text += ">\n    a pset:Preset ;\n";
+        text += AppliesTo();
         text += "    rdfs:label " + StringLiteral(preset.label) + " ;\n";
         text += "    rdfs:seeAlso <" + preset.file + "> .\n";
     }
@@ -36,7 +41,10 @@ std::string PresetManifestTurtle(const std::vector<PresetDescription>& inPresets
 
 std::string PresetTurtle(const PresetDescription& inPreset) {
     std::string text = kPresetPrefixes;
-    text += "\n<" + inPreset.uri + ">\n    a pset:Preset ;\n" + AppliesTo();
+    text += "\n<";
+    text += inPreset.uri;
+    text += ">\n    a pset:Preset ;\n";
+    text += AppliesTo();
     text += "    rdfs:label " + StringLiteral(inPreset.label) + " ;\n";
     text += "    lv2:port [\n";
     for (std::size_t i = 0; i < inPreset.portValues.size(); ++i) {

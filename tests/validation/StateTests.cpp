@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <string>
 
 namespace corvane::validation {
 namespace {
@@ -60,12 +61,14 @@ void Flatten(CFTypeRef inValue, std::vector<std::uint8_t>& ioBytes) {
         const auto count = std::size_t(CFDictionaryGetCount(dictionary));
         std::vector<const void*> keys(count), values(count);
         CFDictionaryGetKeysAndValues(dictionary, keys.data(), values.data());
-        std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> sorted;
+        // Keyed by the flattened key's bytes held in a string (g++ 12 at -O3 warns falsely on
+        // comparing byte vectors as map keys).
+        std::map<std::string, std::vector<std::uint8_t>> sorted;
         for (std::size_t i = 0; i < count; ++i) {
             std::vector<std::uint8_t> key, value;
             Flatten(keys[i], key);
             Flatten(values[i], value);
-            sorted.emplace(std::move(key), std::move(value));
+            sorted.emplace(std::string(key.begin(), key.end()), std::move(value));
         }
         ioBytes.push_back('D');
         AppendBytes(ioBytes, &count, sizeof(count));
