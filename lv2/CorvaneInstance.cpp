@@ -1,6 +1,9 @@
 #include "CorvaneInstance.h"
 
 #include "CorvaneComponent.h"
+#include "CorvaneParameters.h"
+#include "MidiPorts.h"
+#include "RunSlicer.h"
 
 #include <lv2/urid/urid.h>
 
@@ -47,14 +50,23 @@ CorvaneInstance::CorvaneInstance(const Variant& inVariant, double inSampleRate,
     for (std::size_t i = 0; i < kControlPortCount; ++i) {
         mControls[i] = {parameters[i].id, parameters[i].minValue, parameters[i].maxValue,
                         parameters[i].defaultValue, nullptr};
+        if (parameters[i].id == kFundamentalParam) mFundamentalControl = i;
     }
+    if (mControls[mFundamentalControl].id != kFundamentalParam)
+        throw std::runtime_error("the unit publishes no fundamental frequency");
+    // Notes are held to the fundamental's published range.
+    mFollower = corvane::midi::NoteFollower(mControls[mFundamentalControl].minimum,
+                                            mControls[mFundamentalControl].maximum);
     Check(mUnit.SetStreamFormat(inSampleRate, mVariant.channels), "setting the stream format");
     Check(mUnit.GetPropertyValue(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
                                  0, mMaxFramesPerSlice),
           "reading the maximum frames per slice");
     if (mMaxFramesPerSlice == 0) throw std::runtime_error("the unit renders no frames per slice");
     mProcessor = std::make_unique<corvane::host::BlockProcessor>(mUnit, mVariant.channels);
-    mStateURIDs.Map(static_cast<const LV2_URID_Map*>(FeatureData(inFeatures, LV2_URID__map)));
+    // Without a URID map no MIDI event can be recognised; MIDI is then ignored.
+    const auto* map = static_cast<const LV2_URID_Map*>(FeatureData(inFeatures, LV2_URID__map));
+    mStateURIDs.Map(map);
+    mMidiURIDs.Map(map);
 }
 
 CorvaneInstance::~CorvaneInstance() = default;
@@ -64,8 +76,14 @@ void CorvaneInstance::ConnectPort(std::uint32_t inPort, void* inData) noexcept {
         mControls[inPort].value = static_cast<const float*>(inData);
     } else if (inPort < AudioInputPort(mVariant.channels)) {
         mInputs[inPort - AudioInputPort(0)] = static_cast<const float*>(inData);
-    } else if (inPort < PortCount(mVariant)) {
+    } else if (inPort < AddedPortIndex(mVariant, AddedPort::MidiInput)) {
         mOutputs[inPort - AudioOutputPort(mVariant, 0)] = static_cast<float*>(inData);
+    } else if (inPort == AddedPortIndex(mVariant, AddedPort::MidiInput)) {
+        mMidiInput = static_cast<const LV2_Atom_Sequence*>(inData);
+    } else if (inPort == AddedPortIndex(mVariant, AddedPort::FollowMidi)) {
+        mFollowMidi = static_cast<const float*>(inData);
+    } else if (inPort == AddedPortIndex(mVariant, AddedPort::PitchBendRange)) {
+        mPitchBendRange = static_cast<const float*>(inData);
     }
 }
 
@@ -73,6 +91,7 @@ bool CorvaneInstance::Activate() noexcept {
     if (mActive) mUnit.Uninitialize();
     mActive = mUnit.Initialize() == noErr;
     mSampleTime = 0.0;
+    mFollower.Reset();
     return mActive;
 }
 
@@ -81,14 +100,22 @@ void CorvaneInstance::Deactivate() noexcept {
     mActive = false;
 }
 
-void CorvaneInstance::WriteControls() noexcept {
+bool CorvaneInstance::Following() const noexcept {
+    // A toggle is on above 0; NaN is off.
+    return mFollowMidi && *mFollowMidi > 0.0f;
+}
+
+void CorvaneInstance::WriteControls(bool inFollowing) noexcept {
     for (const ControlPort& control : mControls) {
         if (!control.value) continue;
         // The unit stores what it is given and its kernel relies on the published ranges, so a
         // host's out-of-range value is held to the range and a NaN becomes the default.
-        const float value = std::isnan(*control.value)
-                                ? control.defaultValue
-                                : std::clamp(*control.value, control.minimum, control.maximum);
+        float value = std::isnan(*control.value)
+                          ? control.defaultValue
+                          : std::clamp(*control.value, control.minimum, control.maximum);
+        // Once a note has sounded, the notes rule the fundamental, not its port.
+        if (&control == &mControls[mFundamentalControl] && inFollowing && mFollower.HasSounded())
+            value = mFollower.Fundamental();
         mUnit.SetParameter(control.id, kAudioUnitScope_Global, 0, value);
     }
 }
@@ -98,22 +125,42 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
     for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
         if (!mInputs[channel] || !mOutputs[channel]) return;
     }
-    WriteControls();
+    const bool following = Following();
+    // Switched off, the notes are forgotten: switched on again, the port rules until a note.
+    if (!following) mFollower.Reset();
+    mFollower.SetBendRange(mPitchBendRange ? *mPitchBendRange
+                                           : kPitchBendRangePort.defaultValue);
+    WriteControls(following);
+    MidiReader midi(following ? mMidiInput : nullptr, mMidiURIDs);
+    corvane::midi::RunSlicer slicer(mFollower, inFrames, mMaxFramesPerSlice);
+    std::array<AudioUnitParameterEvent, corvane::midi::RunSlicer::kMaxChangesPerCall> events{};
     std::array<const float*, kMaxChannels> inputs{};
     std::array<float*, kMaxChannels> outputs{};
-    for (std::uint32_t done = 0; done < inFrames;) {
-        const std::uint32_t slice = std::min(inFrames - done, mMaxFramesPerSlice);
-        for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
-            inputs[channel] = mInputs[channel] + done;
-            outputs[channel] = mOutputs[channel] + done;
+    corvane::midi::RenderCall call;
+    while (slicer.NextCall(midi, call)) {
+        for (std::size_t k = 0; k < call.changes.size(); ++k) {
+            AudioUnitParameterEvent& event = events[k];
+            event.scope = kAudioUnitScope_Global;
+            event.element = 0;
+            event.parameter = mControls[mFundamentalControl].id;
+            event.eventType = kParameterEvent_Immediate;
+            event.eventValues.immediate.bufferOffset = call.changes[k].offset;
+            event.eventValues.immediate.value = call.changes[k].value;
         }
-        if (mProcessor->Process(inputs.data(), outputs.data(), slice, mSampleTime) != noErr) {
+        // The unit refuses events only for a parameter it lacks; the slice renders regardless.
+        if (!call.changes.empty())
+            mUnit.ScheduleParameters(events.data(), UInt32(call.changes.size()));
+        for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
+            inputs[channel] = mInputs[channel] + call.start;
+            outputs[channel] = mOutputs[channel] + call.start;
+        }
+        if (mProcessor->Process(inputs.data(), outputs.data(), call.frames, mSampleTime) !=
+            noErr) {
             for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
-                std::fill_n(outputs[channel], slice, 0.0f);
+                std::fill_n(outputs[channel], call.frames, 0.0f);
             }
         }
-        mSampleTime += slice;
-        done += slice;
+        mSampleTime += call.frames;
     }
 }
 

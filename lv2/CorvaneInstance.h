@@ -3,9 +3,12 @@
 #pragma once
 
 #include "CorvanePorts.h"
+#include "MidiInput.h"
+#include "NoteFollower.h"
 #include "StateBridge.h"
 #include "host/AudioUnitHost.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 
 #include <array>
@@ -40,8 +43,10 @@ public:
     // Host thread (instantiation). Uninitializes the unit.
     void Deactivate() noexcept;
     // Audio thread; no allocation, no lock. Writes the control ports into the unit, then renders
-    // inFrames frames in slices of at most the unit's maximum frames per slice. Outputs are
-    // written with zeros for a slice that the unit fails to render.
+    // inFrames frames in slices of at most the unit's maximum frames per slice. With "Follow
+    // MIDI" on, the notes of the MIDI input move the fundamental: each change is a scheduled
+    // parameter event at its frame, and after the first note the fundamental port no longer
+    // applies. Outputs are written with zeros for a slice that the unit fails to render.
     void Run(std::uint32_t inFrames) noexcept;
 
     // State interface (threads as the LV2 state interface says).
@@ -57,7 +62,8 @@ private:
         const float* value = nullptr;
     };
 
-    void WriteControls() noexcept;
+    void WriteControls(bool inFollowing) noexcept;
+    bool Following() const noexcept;
 
     const Variant& mVariant;
     corvane::host::PlugInModule mModule;
@@ -66,6 +72,12 @@ private:
     std::array<ControlPort, kControlPortCount> mControls{};
     std::array<const float*, kMaxChannels> mInputs{};
     std::array<float*, kMaxChannels> mOutputs{};
+    std::size_t mFundamentalControl = 0; // the entry of mControls that is the fundamental
+    const LV2_Atom_Sequence* mMidiInput = nullptr;
+    const float* mFollowMidi = nullptr;
+    const float* mPitchBendRange = nullptr;
+    MidiURIDs mMidiURIDs;
+    corvane::midi::NoteFollower mFollower{0.0f, 0.0f};
     StateURIDs mStateURIDs;
     std::uint32_t mMaxFramesPerSlice = 0;
     double mSampleTime = 0.0;

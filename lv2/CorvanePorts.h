@@ -3,7 +3,7 @@
 //
 // Control ports come first, one per parameter of the unit in the order of its parameter list
 // (port index i is the i-th parameter); the audio inputs follow, one per channel, then the
-// audio outputs.
+// audio outputs, then the ports added later (AddedPort), so that no earlier index ever moves.
 #pragma once
 
 #include <array>
@@ -54,8 +54,20 @@ constexpr std::uint32_t AudioOutputPort(const Variant& inVariant,
                                         std::uint32_t inChannel) noexcept {
     return kControlPortCount + inVariant.channels + inChannel;
 }
+
+// The ports after the audio outputs, in index order. New ports go at the end.
+enum class AddedPort : std::uint32_t {
+    MidiInput,      // MIDI events that move the fundamental (see MidiPorts.h)
+    FollowMidi,     // toggle: whether they do
+    PitchBendRange, // semitones of a full pitch bend
+};
+inline constexpr std::uint32_t kAddedPortCount = 3;
+
+constexpr std::uint32_t AddedPortIndex(const Variant& inVariant, AddedPort inPort) noexcept {
+    return kControlPortCount + 2 * inVariant.channels + static_cast<std::uint32_t>(inPort);
+}
 constexpr std::uint32_t PortCount(const Variant& inVariant) noexcept {
-    return kControlPortCount + 2 * inVariant.channels;
+    return kControlPortCount + 2 * inVariant.channels + kAddedPortCount;
 }
 
 } // namespace corvane_lv2

@@ -9,7 +9,7 @@
 namespace corvane_lv2 {
 
 // The LV2 unit a control port is measured in.
-enum class PortUnit { None, Hertz, Seconds, Cents, Percent, Decibels };
+enum class PortUnit { None, Hertz, Seconds, Cents, Percent, Decibels, Semitones };
 
 struct ControlPortDescription {
     std::string name;   // the unit's display name
@@ -19,6 +19,7 @@ struct ControlPortDescription {
     float maximum = 0.0f;
     float defaultValue = 0.0f;
     bool integer = false;          // the unit publishes it as indexed (whole numbers)
+    bool toggled = false;          // an on/off switch
     std::vector<std::string> menu; // entry texts for index 0, 1, ...; empty for no menu
 };
 

@@ -1,6 +1,7 @@
 #include "generator/TurtleWriter.h"
 
 #include "CorvaneState.h"
+#include "MidiPorts.h"
 
 #include <charconv>
 #include <cstdio>
@@ -11,8 +12,10 @@ namespace corvane_lv2 {
 
 namespace {
 
-const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+const char* const kPrefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+                              "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                              "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
                               "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                               "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -32,6 +35,8 @@ const char* UnitTerm(PortUnit inUnit) {
         return "units:pc";
     case PortUnit::Decibels:
         return "units:db";
+    case PortUnit::Semitones:
+        return "units:semitone12TET";
     case PortUnit::None:
         break;
     }
@@ -57,6 +62,7 @@ void WriteControlPort(std::string& ioText, unsigned inIndex, const ControlPortDe
     // A frequency range of three decades is only usable on a logarithmic control.
     if (inPort.unit == PortUnit::Hertz) ioText += " ;\n        lv2:portProperty pprops:logarithmic";
     if (inPort.integer) ioText += " ;\n        lv2:portProperty lv2:integer";
+    if (inPort.toggled) ioText += " ;\n        lv2:portProperty lv2:toggled";
     if (!inPort.menu.empty()) {
         ioText += " ;\n        lv2:portProperty lv2:enumeration ;\n        lv2:scalePoint ";
         for (std::size_t entry = 0; entry < inPort.menu.size(); ++entry) {
@@ -75,6 +81,31 @@ void WriteAudioPort(std::string& ioText, unsigned inIndex, bool inInput, const c
     ioText += "        lv2:index " + std::to_string(inIndex) + " ;\n";
     ioText += "        lv2:symbol " + StringLiteral(inSymbol) + " ;\n";
     ioText += "        lv2:name " + StringLiteral(inName) + "\n";
+}
+
+// The MIDI input: a sequence of MIDI events, the plug-in's main control input. It may be left
+// unconnected (hosts without MIDI, lv2apply).
+void WriteMidiInputPort(std::string& ioText, unsigned inIndex) {
+    ioText += "        a lv2:InputPort , atom:AtomPort ;\n";
+    ioText += "        lv2:index " + std::to_string(inIndex) + " ;\n";
+    ioText += "        lv2:symbol " + StringLiteral(kMidiInputSymbol) + " ;\n";
+    ioText += "        lv2:name " + StringLiteral(kMidiInputName) + " ;\n";
+    ioText += "        atom:bufferType atom:Sequence ;\n";
+    ioText += "        atom:supports midi:MidiEvent ;\n";
+    ioText += "        lv2:designation lv2:control ;\n";
+    ioText += "        lv2:portProperty lv2:connectionOptional\n";
+}
+
+ControlPortDescription DescriptionOf(const MidiControlPort& inPort) {
+    ControlPortDescription description;
+    description.name = inPort.name;
+    description.symbol = inPort.symbol;
+    description.unit = inPort.semitones ? PortUnit::Semitones : PortUnit::None;
+    description.minimum = inPort.minimum;
+    description.maximum = inPort.maximum;
+    description.defaultValue = inPort.defaultValue;
+    description.toggled = inPort.toggled;
+    return description;
 }
 
 } // namespace
@@ -183,6 +214,12 @@ std::string PluginTurtle(const PluginFacts& inFacts,
             text += "    ] , [\n";
             WriteAudioPort(text, AudioOutputPort(variant, channel), false,
                            variant.outputSymbols[channel], variant.outputNames[channel]);
+        }
+        text += "    ] , [\n";
+        WriteMidiInputPort(text, AddedPortIndex(variant, AddedPort::MidiInput));
+        for (const MidiControlPort& port : kMidiControlPorts) {
+            text += "    ] , [\n";
+            WriteControlPort(text, AddedPortIndex(variant, port.port), DescriptionOf(port));
         }
         text += "    ] .\n";
     }

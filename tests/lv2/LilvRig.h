@@ -3,6 +3,9 @@
 #pragma once
 
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,6 +108,42 @@ inline std::vector<float> TestSignal(std::size_t inFrames, std::uint32_t inChann
     return signal;
 }
 
+// The buffer of an atom input port as a host fills it before each run: a sequence of events
+// with frame time stamps. Empty (and of no type, so nothing in it is read) until filled.
+class SequenceBuffer {
+public:
+    explicit SequenceBuffer(std::size_t inCapacity = 65536) : mStorage(inCapacity / 8 + 1) {
+        Clear(0);
+    }
+    LV2_Atom_Sequence* get() noexcept { return reinterpret_cast<LV2_Atom_Sequence*>(mStorage.data()); }
+    // Empties the sequence and marks it with the sequence type inSequenceURID.
+    void Clear(LV2_URID inSequenceURID) {
+        LV2_Atom_Sequence* sequence = get();
+        sequence->atom.type = inSequenceURID;
+        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+    }
+    // Appends an event of inSize bytes; false when it does not fit.
+    bool Add(std::int64_t inFrame, LV2_URID inType, const void* inData, std::uint32_t inSize) {
+        LV2_Atom_Sequence* sequence = get();
+        const std::size_t used = sizeof(LV2_Atom) + sequence->atom.size;
+        const std::size_t needed = sizeof(LV2_Atom_Event) + lv2_atom_pad_size(inSize);
+        if (used + needed > mStorage.size() * 8) return false;
+        auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<std::uint8_t*>(sequence) +
+                                                        used);
+        event->time.frames = inFrame;
+        event->body.type = inType;
+        event->body.size = inSize;
+        if (inSize) std::memcpy(event + 1, inData, inSize);
+        sequence->atom.size += std::uint32_t(needed);
+        return true;
+    }
+
+private:
+    std::vector<std::uint64_t> mStorage; // 8-byte aligned, as atoms are
+};
+
 } // namespace corvane_lv2_test
 
 namespace corvane_lv2_test {
@@ -137,6 +177,8 @@ public:
             } else if (lilv_port_is_a(mPlugin, port, audio)) {
                 (lilv_port_is_a(mPlugin, port, input) ? mInputPorts : mOutputPorts)
                     .push_back(index);
+            } else if (lilv_port_is_a(mPlugin, port, world.Uri(LV2_ATOM__AtomPort))) {
+                mSequencePort = index;
             }
         }
         mInputs.assign(mInputPorts.size(), std::vector<float>(inCapacity, 0.0f));
@@ -165,6 +207,8 @@ public:
         const auto found = mControlBySymbol.find(inSymbol);
         return found == mControlBySymbol.end() ? nullptr : &mControls[found->second];
     }
+    // The MIDI input's buffer, which every connection of all ports connects.
+    SequenceBuffer& Midi() noexcept { return mSequence; }
     std::vector<float>& Input(std::size_t inChannel) { return mInputs[inChannel]; }
     std::vector<float>& Output(std::size_t inChannel) { return mOutputs[inChannel]; }
     std::uint32_t InputPort(std::size_t inChannel) const { return mInputPorts[inChannel]; }
@@ -181,6 +225,10 @@ public:
             Connect(index, inOffset);
     }
     void Connect(std::uint32_t inPort, std::size_t inOffset) {
+        if (inPort == mSequencePort) {
+            lilv_instance_connect_port(mInstance, inPort, mSequence.get());
+            return;
+        }
         for (std::size_t channel = 0; channel < mInputPorts.size(); ++channel) {
             if (inPort == mInputPorts[channel]) {
                 lilv_instance_connect_port(mInstance, inPort, mInputs[channel].data() + inOffset);
@@ -222,6 +270,8 @@ private:
     std::vector<std::uint32_t> mOutputPorts;
     std::vector<std::vector<float>> mInputs;
     std::vector<std::vector<float>> mOutputs;
+    std::uint32_t mSequencePort = UINT32_MAX;
+    SequenceBuffer mSequence;
 };
 
 } // namespace corvane_lv2_test
