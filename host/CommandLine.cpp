@@ -19,6 +19,7 @@ constexpr const char* kRenderExamples = R"(Examples:
   corvane render pad.wav pad-glide.wav --interpolation-time 2 --at 44100:fundamental=300 --at 132300:scale=octaves
   corvane render in.aiff out.wav --preset dark.preset --gain -6 --tail 4 --format pcm24
   corvane render in.wav out.wav --scale 9 --preset-name "Whole tones" --save-preset whole-tones.preset
+  corvane render drums.wav drums-melody.wav --midi melody.mid --interpolation-time 0.05
 )";
 
 constexpr const char* kInfoExamples = R"(Examples:
@@ -129,6 +130,8 @@ struct Arguments {
     std::vector<std::string> scheduled;
     std::string format = "float";
     std::string blockText = "512";
+    std::string midiChannelText;
+    CLI::Option* midiChannelOption = nullptr;
     std::string tailText = "0";
     std::string tuningRateText = "44100";
     std::string responseRateText = "44100";
@@ -176,6 +179,19 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
                      "as for that option; repeatable")
         ->type_name("FRAME:NAME=VALUE")
         ->allow_extra_args(false);
+    CLI::Option* midi =
+        render
+            ->add_option("--midi", arguments.render.midi.path,
+                         "a Standard MIDI File whose notes set the fundamental at their times "
+                         "(the most recent held note wins; pitch bend moves it by up to 2 "
+                         "semitones)")
+            ->type_name("FILE");
+    arguments.midiChannelOption =
+        render
+            ->add_option("--midi-channel", arguments.midiChannelText,
+                         "follow only this MIDI channel, 1 to 16 (default: every channel)")
+            ->type_name("N")
+            ->needs(midi);
     AddPresetOption(*render, arguments.render.settings.presetPath);
     render
         ->add_option("--save-preset", arguments.render.savePreset,
@@ -255,6 +271,15 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
             ReadNumber(arguments.tailText, "--tail", 0.0, false, "a time in seconds, 0 or more");
         for (const std::string& text : arguments.scheduled)
             options.changes.push_back(ParseScheduledChange(parameters, text));
+        if (arguments.midiChannelOption->count() > 0) {
+            const double channel = ReadNumber(arguments.midiChannelText, "--midi-channel", 1.0,
+                                              true, "a MIDI channel from 1 to 16");
+            if (channel > 16)
+                throw CommandError(ExitCode::kUsage, "--midi-channel: " +
+                                                         arguments.midiChannelText +
+                                                         " is not a MIDI channel from 1 to 16");
+            options.midi.channel = std::uint8_t(channel - 1);
+        }
         return RunRender(module, options, out);
     }
     if (app.got_subcommand("info")) return RunInfo(module, out);

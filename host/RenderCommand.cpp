@@ -75,6 +75,14 @@ int RunRender(const EffectModule& module, const RenderOptions& options, std::ost
                                    std::to_string(knownLength) +
                                    " frames); give a frame inside the input or its tail");
 
+    std::vector<ScheduledChange> changes = options.changes;
+    if (!options.midi.path.empty()) {
+        // Notes after the end of the render cannot sound.
+        for (const ScheduledChange& change :
+             ReadMidiChanges(options.midi, unit.ParameterSpelled("fundamental"), sampleRate))
+            if (reader.Frames() == 0 || change.frame < knownLength) changes.push_back(change);
+    }
+
     // The preset holds the state after the options, before any scheduled change.
     std::optional<PendingFile> preset;
     if (!options.savePreset.empty()) {
@@ -90,7 +98,7 @@ int RunRender(const EffectModule& module, const RenderOptions& options, std::ost
     plan.blockFrames = UInt32(options.blockFrames);
     plan.expectedFrames = reader.Frames();
     plan.tailFrames = tailFrames;
-    plan.changes = options.changes;
+    plan.changes = changes;
     plan.quiet = options.quiet;
     const std::int64_t frames = RenderFrames(unit, channels, sampleRate, source, sink, plan);
     writer.Commit();

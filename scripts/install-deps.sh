@@ -12,6 +12,7 @@ packages=(
     libcli11-dev                       # command-line parsing
     libfftw3-dev                       # the response plot's FFT
     lv2-dev liblilv-dev lilv-utils sordi  # the LV2 plug-in and its validation
+    libsmf-dev                         # MIDI files for the command-line host
     clang libclang-rt-14-dev           # the fuzz target (libFuzzer)
 )
 
