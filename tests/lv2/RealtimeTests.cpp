@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -103,6 +105,51 @@ TEST(Realtime, RunNeitherAllocatesNorLocksWhileParametersChangeAndRunsAreSplit) 
     tCounting = false;
     free(probe);
     EXPECT_EQ(tAllocatorCalls, 1);
+}
+
+TEST(Realtime, RunNeitherAllocatesNorLocksWithAFullBufferOfMidiEvents) {
+    ASSERT_NE(kResolvedAtStart, nullptr);
+    UridMap map;
+    const LV2_URID sequence = map.Map(LV2_ATOM__Sequence);
+    const LV2_URID midiEvent = map.Map(LV2_MIDI__MidiEvent);
+    const LV2_URID otherEvent = map.Map(LV2_ATOM__Float);
+    PluginRig rig(kStereoURI, 44100.0, map.Features(), 4096);
+    ASSERT_NE(rig.Instance(), nullptr);
+    rig.Input(0) = TestSignal(4096, 0);
+    rig.Input(1) = TestSignal(4096, 1);
+    float* follow = rig.ControlBySymbol("follow_midi");
+    ASSERT_NE(follow, nullptr);
+    *follow = 1.0f;
+    rig.ConnectAll();
+    rig.Activate();
+    // Events on every frame until the buffer is full: strikes and releases of all 128 notes,
+    // bends, and what must be passed over (running status, system exclusive, wrong sizes,
+    // events that are not MIDI). Far more changes than one render call holds.
+    const std::uint8_t messages[][4] = {{0x90, 0, 100, 3}, {0x80, 0, 0, 3},   {0xE0, 0, 0, 3},
+                                        {0x45, 100, 0, 2}, {0xF0, 1, 0xF7, 3}, {0x90, 1, 0, 2},
+                                        {0xB0, 123, 0, 3}};
+    rig.Midi().Clear(sequence);
+    std::size_t events = 0;
+    for (bool room = true; room; ++events) {
+        std::uint8_t bytes[3];
+        const auto& message = messages[events % std::size(messages)];
+        std::copy_n(message, 3, bytes);
+        if (bytes[0] == 0x90 || bytes[0] == 0x80) bytes[1] = std::uint8_t(events * 7 % 128);
+        if (bytes[0] == 0xE0) bytes[2] = std::uint8_t(events % 128);
+        const auto frame = std::int64_t(events / 3 % 4096);
+        room = events % 11 == 10 ? rig.Midi().Add(frame, otherEvent, bytes, 3)
+                                 : rig.Midi().Add(frame, midiEvent, bytes, message[3]);
+    }
+    ASSERT_GT(events, 2000u);
+    tAllocatorCalls = 0;
+    tLocks = 0;
+    for (std::uint32_t run = 0; run < 3; ++run) {
+        tCounting = true;
+        lilv_instance_run(rig.Instance(), 4096);
+        tCounting = false;
+        EXPECT_EQ(tAllocatorCalls, 0);
+        EXPECT_EQ(tLocks, 0);
+    }
 }
 
 } // namespace

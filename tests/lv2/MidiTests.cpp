@@ -1,0 +1,256 @@
+// MIDI notes through the plug-in's MIDI input, hosted by lilv in runs of 1, 64 and 1156 frames,
+// give bit for bit what `corvane render --at` makes of the same changes of the fundamental in
+// blocks of the same length: every note is a scheduled change at its own frame.
+#include "LilvRig.h"
+#include "Renderings.h"
+#include "UnitReference.h"
+
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvane_lv2_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MidiEvent {
+    std::int64_t frame; // of the whole rendering
+    std::vector<std::uint8_t> bytes;
+};
+
+MidiEvent On(std::int64_t inFrame, std::uint8_t inNote, std::uint8_t inChannel = 0) {
+    return {inFrame, {std::uint8_t(0x90 | inChannel), inNote, 100}};
+}
+MidiEvent Off(std::int64_t inFrame, std::uint8_t inNote) {
+    return {inFrame, {0x80, inNote, 0}};
+}
+MidiEvent Bend(std::int64_t inFrame, std::uint32_t inValue) {
+    return {inFrame, {0xE0, std::uint8_t(inValue & 0x7F), std::uint8_t(inValue >> 7)}};
+}
+
+struct Change {
+    std::int64_t frame;
+    const char* hertz; // as the command line takes it: the float's nine significant digits
+};
+
+// The notes, and by hand the changes they make (equal temperament, A4 = 440 Hz, bends of up to
+// 2 semitones). The fundamental port (110 Hz) rules until the first note. Frame 1151 ends a run
+// of 64 frames, 1155 and 1156 end and start runs of 1156, 5999 is the last frame; a hundred
+// alternate strikes from frame 3000 make more changes than one render call holds.
+struct Score {
+    std::vector<MidiEvent> events;
+    std::vector<Change> changes;
+};
+
+Score MakeScore() {
+    Score score;
+    score.events = {On(300, 57), Bend(1151, 16383), On(1155, 60), Bend(1156, 8192),
+                    Off(2000, 60),
+                    {2000, {0x45, 100}},            // running status: skipped
+                    {2000, {0xF0, 0x7E, 0xF7}},     // system exclusive: skipped
+                    {2000, {0x90, 69}}};            // cut short: skipped
+    score.changes = {{300, "220"},
+                     {1151, "246.94165"},
+                     {1155, "293.664764"},
+                     {1156, "261.62558"},
+                     {2000, "220"}};
+    for (std::int64_t k = 0; k < 100; ++k) {
+        const bool high = k % 2 == 0;
+        score.events.push_back(On(3000 + k, high ? 69 : 57, std::uint8_t(k % 16)));
+        score.changes.push_back({3000 + k, high ? "440" : "220"});
+    }
+    // Releasing the newest (57) returns to the held 69; releasing that keeps it.
+    score.events.insert(score.events.end(), {Off(4000, 57), Off(4500, 69), On(5999, 45)});
+    score.changes.insert(score.changes.end(), {{4000, "440"}, {5999, "110"}});
+    return score;
+}
+
+// The command-line options for kSettings.
+const std::vector<std::string> kSettingOptions{
+    "--fundamental", "110", "--interpolation-time", "0.25", "--scale", "2", "--filters", "24",
+    "--bandwidth", "25", "--filter-type", "2", "--mix", "60", "--gain", "-6"};
+
+struct MidiURIDs {
+    LV2_URID sequence;
+    LV2_URID midiEvent;
+};
+
+// Renders the test signal through a fresh stereo instance in runs of inRun frames, with the
+// score's events of each run in the MIDI input and "Follow MIDI" set to inFollow.
+std::vector<std::vector<float>> RenderWithMidi(std::uint32_t inRun, float inFollow,
+                                               const std::vector<MidiEvent>& inEvents,
+                                               bool inOfferURIDMap = true) {
+    UridMap map;
+    const MidiURIDs urids{map.Map(LV2_ATOM__Sequence), map.Map(LV2_MIDI__MidiEvent)};
+    PluginRig rig(kStereoURI, 44100.0, inOfferURIDMap ? map.Features() : nullptr, kFrames);
+    EXPECT_NE(rig.Instance(), nullptr);
+    if (!rig.Instance()) return {};
+    ApplySettings(rig, kSettings);
+    float* follow = rig.ControlBySymbol("follow_midi");
+    EXPECT_NE(follow, nullptr);
+    if (!follow) return {};
+    *follow = inFollow;
+    for (std::uint32_t channel = 0; channel < 2; ++channel)
+        rig.Input(channel) = TestSignal(kFrames, channel);
+    rig.ConnectAll();
+    rig.Activate();
+    std::size_t next = 0;
+    for (std::size_t offset = 0; offset < kFrames; offset += inRun) {
+        const auto frames = std::uint32_t(std::min<std::size_t>(inRun, kFrames - offset));
+        rig.Midi().Clear(urids.sequence);
+        for (; next < inEvents.size() && inEvents[next].frame < std::int64_t(offset + frames);
+             ++next) {
+            const MidiEvent& event = inEvents[next];
+            EXPECT_TRUE(rig.Midi().Add(event.frame - std::int64_t(offset), urids.midiEvent,
+                                       event.bytes.data(), std::uint32_t(event.bytes.size())));
+        }
+        rig.ConnectAll(offset);
+        lilv_instance_run(rig.Instance(), frames);
+    }
+    return {rig.Output(0), rig.Output(1)};
+}
+
+class MidiFolder {
+public:
+    MidiFolder()
+        : mPath(fs::temp_directory_path() /
+                ("corvane-lv2-midi-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        fs::remove_all(mPath);
+        fs::create_directories(mPath);
+    }
+    ~MidiFolder() { fs::remove_all(mPath); }
+    fs::path operator/(const char* inName) const { return mPath / inName; }
+
+private:
+    fs::path mPath;
+};
+
+void WriteStereo(const fs::path& inPath, const std::vector<float>& inLeft,
+                 const std::vector<float>& inRight) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(inPath.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> interleaved;
+    for (std::size_t i = 0; i < inLeft.size(); ++i)
+        interleaved.insert(interleaved.end(), {inLeft[i], inRight[i]});
+    EXPECT_EQ(sf_writef_float(file, interleaved.data(), sf_count_t(inLeft.size())),
+              sf_count_t(inLeft.size()));
+    sf_close(file);
+}
+
+std::vector<std::vector<float>> ReadStereo(const fs::path& inPath) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(inPath.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << inPath << ": " << sf_strerror(nullptr);
+    if (!file) return {};
+    EXPECT_EQ(info.channels, 2);
+    std::vector<float> interleaved(std::size_t(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_float(file, interleaved.data(), info.frames), info.frames);
+    sf_close(file);
+    std::vector<std::vector<float>> channels(2);
+    for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+        channels[0].push_back(interleaved[i]);
+        channels[1].push_back(interleaved[i + 1]);
+    }
+    return channels;
+}
+
+class MidiRunTest : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(MidiRunTest, NotesRenderBitForBitAsTheCommandLineHostsAtChangesInBlocksOfTheSameLength) {
+    const std::uint32_t run = GetParam();
+    const Score score = MakeScore();
+    const auto plugin = RenderWithMidi(run, 1.0f, score.events);
+    ASSERT_EQ(plugin.size(), 2u);
+
+    MidiFolder folder;
+    WriteStereo(folder / "in.wav", TestSignal(kFrames, 0), TestSignal(kFrames, 1));
+    std::string command = std::string(CORVANE_PROGRAM) + " render '" +
+                          (folder / "in.wav").string() + "' '" + (folder / "out.wav").string() +
+                          "' --quiet --block " + std::to_string(run);
+    for (const std::string& option : kSettingOptions)
+        command += " " + option;
+    for (const Change& change : score.changes)
+        command += " --at " + std::to_string(change.frame) + ":fundamental=" + change.hertz;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ExpectSameSamples(plugin, ReadStereo(folder / "out.wav"));
+    // The notes moved the bank: the same runs without them sound otherwise.
+    EXPECT_NE(plugin, RenderWithMidi(run, 0.0f, score.events));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, MidiRunTest, ::testing::Values(1u, 64u, 1156u),
+                         [](const auto& inInfo) {
+                             return "runs_of_" + std::to_string(inInfo.param) + "_frames";
+                         });
+
+TEST(Midi, WithFollowMidiOffNotesAreIgnoredAndTheFundamentalPortRules) {
+    const std::vector<std::uint32_t> runs(kFrames / 600, 600);
+    const auto plugin = RenderWithMidi(600, 0.0f, MakeScore().events);
+    ASSERT_EQ(plugin.size(), 2u);
+    ExpectSameSamples(plugin, ReferenceRender(44100.0,
+                                              {TestSignal(kFrames, 0), TestSignal(kFrames, 1)},
+                                              kSettings, runs));
+}
+
+TEST(Midi, WithoutAURIDMapTheInstanceRendersAndIgnoresMidi) {
+    const std::vector<std::uint32_t> runs(kFrames / 600, 600);
+    const auto plugin = RenderWithMidi(600, 1.0f, MakeScore().events, false);
+    ASSERT_EQ(plugin.size(), 2u);
+    ExpectSameSamples(plugin, ReferenceRender(44100.0,
+                                              {TestSignal(kFrames, 0), TestSignal(kFrames, 1)},
+                                              kSettings, runs));
+}
+
+TEST(Midi, DescriptionHasAMidiInputAndFollowAndBendRangePortsAfterTheAudioPorts) {
+    World& world = World::Get();
+    for (const char* uri : {kStereoURI, kMonoURI}) {
+        SCOPED_TRACE(uri);
+        const LilvPlugin* plugin = world.Plugin(uri);
+        ASSERT_NE(plugin, nullptr);
+        const std::uint32_t audioPorts = uri == kStereoURI ? 4 : 2;
+        ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 8 + audioPorts + 3);
+        const LilvPort* midi = lilv_plugin_get_port_by_index(plugin, 8 + audioPorts);
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, midi)), "midi_in");
+        EXPECT_TRUE(lilv_port_is_a(plugin, midi, world.Uri(LV2_ATOM__AtomPort)));
+        EXPECT_TRUE(lilv_port_supports_event(plugin, midi, world.Uri(LV2_MIDI__MidiEvent)));
+        EXPECT_TRUE(
+            lilv_port_has_property(plugin, midi, world.Uri(LV2_CORE__connectionOptional)));
+        const LilvPort* designated = lilv_plugin_get_port_by_designation(
+            plugin, world.Uri(LILV_URI_INPUT_PORT), world.Uri(LV2_CORE__control));
+        EXPECT_EQ(designated, midi);
+
+        const auto range = [&](std::uint32_t inIndex, const char* inSymbol) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, inIndex);
+            EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), inSymbol);
+            LilvNode *value = nullptr, *minimum = nullptr, *maximum = nullptr;
+            lilv_port_get_range(plugin, port, &value, &minimum, &maximum);
+            const std::array<float, 3> values{lilv_node_as_float(value),
+                                              lilv_node_as_float(minimum),
+                                              lilv_node_as_float(maximum)};
+            lilv_node_free(value);
+            lilv_node_free(minimum);
+            lilv_node_free(maximum);
+            return values;
+        };
+        EXPECT_EQ(range(8 + audioPorts + 1, "follow_midi"), (std::array<float, 3>{0, 0, 1}));
+        EXPECT_TRUE(lilv_port_has_property(
+            plugin, lilv_plugin_get_port_by_index(plugin, 8 + audioPorts + 1),
+            world.Uri(LV2_CORE__toggled)));
+        EXPECT_EQ(range(8 + audioPorts + 2, "pitch_bend_range"), (std::array<float, 3>{2, 0, 24}));
+    }
+}
+
+} // namespace
+} // namespace corvane_lv2_test
