@@ -77,8 +77,8 @@ std::optional<float> NoteFollower::Read(const std::uint8_t* inMessage,
 
 std::optional<float> NoteFollower::NoteOn(std::uint8_t inNote) noexcept {
     // A note struck again while held moves to the top of the stack.
-    auto* end = mHeld.begin() + mHeldCount;
-    auto* found = std::find(mHeld.begin(), end, inNote);
+    std::uint8_t* end = mHeld.data() + mHeldCount;
+    std::uint8_t* found = std::find(mHeld.data(), end, inNote);
     if (found != end) {
         std::rotate(found, found + 1, end);
         --mHeldCount;
@@ -88,8 +88,8 @@ std::optional<float> NoteFollower::NoteOn(std::uint8_t inNote) noexcept {
 }
 
 std::optional<float> NoteFollower::NoteOff(std::uint8_t inNote) noexcept {
-    auto* end = mHeld.begin() + mHeldCount;
-    auto* found = std::find(mHeld.begin(), end, inNote);
+    std::uint8_t* end = mHeld.data() + mHeldCount;
+    std::uint8_t* found = std::find(mHeld.data(), end, inNote);
     if (found == end) return std::nullopt;
     const bool wasTop = found + 1 == end;
     std::rotate(found, found + 1, end);
