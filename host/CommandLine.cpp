@@ -275,9 +275,9 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
             const double channel = ReadNumber(arguments.midiChannelText, "--midi-channel", 1.0,
                                               true, "a MIDI channel from 1 to 16");
             if (channel > 16)
-                throw CommandError(ExitCode::kUsage, "--midi-channel: " +
-                                                         arguments.midiChannelText +
-                                                         " is not a MIDI channel from 1 to 16");
+                throw CommandError(ExitCode::kUsage,
+                                   "--midi-channel: " + arguments.midiChannelText +
+                                       " is not a MIDI channel from 1 to 16");
             options.midi.channel = std::uint8_t(channel - 1);
         }
         return RunRender(module, options, out);

@@ -30,7 +30,7 @@ struct RenderOptions {
     UnitSettings settings;
     std::int64_t blockFrames = 512;
     std::vector<ScheduledChange> changes;
-    MidiInput midi; // notes that move the fundamental, beside the changes
+    MidiInput midi;         // notes that move the fundamental, beside the changes
     std::string savePreset; // empty: none
     double tailSeconds = 0.0;
     SampleFormat format = SampleFormat::kFloat;

@@ -78,9 +78,8 @@ std::unique_ptr<smf_t, SmfDelete> Load(const MidiInput& midi) {
 
 } // namespace
 
-std::vector<ScheduledChange> ReadMidiChanges(const MidiInput& midi,
-                                             const ParameterOption& fundamental,
-                                             double sampleRate) {
+std::vector<ScheduledChange>
+ReadMidiChanges(const MidiInput& midi, const ParameterOption& fundamental, double sampleRate) {
     const auto file = Load(midi);
     corvane::midi::NoteFollower follower(fundamental.summary.minValue,
                                          fundamental.summary.maxValue);

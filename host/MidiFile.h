@@ -10,8 +10,8 @@
 #include <vector>
 
 struct MidiInput {
-    std::string path;                     // empty: no MIDI file
-    std::optional<std::uint8_t> channel;  // 0 to 15; none: every channel
+    std::string path;                    // empty: no MIDI file
+    std::optional<std::uint8_t> channel; // 0 to 15; none: every channel
 };
 
 // The changes of the fundamental (described by fundamental, as the unit publishes it) that the
@@ -20,5 +20,4 @@ struct MidiInput {
 // Throws CommandError (usage) naming the file and what is wrong with it: missing, not a MIDI
 // file, truncated, or a tempo map that is absurd (a tempo of zero, events beyond a day).
 std::vector<ScheduledChange> ReadMidiChanges(const MidiInput& midi,
-                                             const ParameterOption& fundamental,
-                                             double sampleRate);
+                                             const ParameterOption& fundamental, double sampleRate);

@@ -128,8 +128,7 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
     const bool following = Following();
     // Switched off, the notes are forgotten: switched on again, the port rules until a note.
     if (!following) mFollower.Reset();
-    mFollower.SetBendRange(mPitchBendRange ? *mPitchBendRange
-                                           : kPitchBendRangePort.defaultValue);
+    mFollower.SetBendRange(mPitchBendRange ? *mPitchBendRange : kPitchBendRangePort.defaultValue);
     WriteControls(following);
     MidiReader midi(following ? mMidiInput : nullptr, mMidiURIDs);
     corvane::midi::RunSlicer slicer(mFollower, inFrames, mMaxFramesPerSlice);
@@ -154,8 +153,7 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
             inputs[channel] = mInputs[channel] + call.start;
             outputs[channel] = mOutputs[channel] + call.start;
         }
-        if (mProcessor->Process(inputs.data(), outputs.data(), call.frames, mSampleTime) !=
-            noErr) {
+        if (mProcessor->Process(inputs.data(), outputs.data(), call.frames, mSampleTime) != noErr) {
             for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
                 std::fill_n(outputs[channel], call.frames, 0.0f);
             }

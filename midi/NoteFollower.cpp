@@ -36,8 +36,8 @@ NoteFollower::NoteFollower(float inLowest, float inHighest) noexcept
     : mLowest(inLowest), mHighest(inHighest) {}
 
 void NoteFollower::SetBendRange(float inSemitones) noexcept {
-    mBendRange = std::isnan(inSemitones) ? kDefaultBendRange
-                                         : std::clamp(inSemitones, 0.0f, kMaxBendRange);
+    mBendRange =
+        std::isnan(inSemitones) ? kDefaultBendRange : std::clamp(inSemitones, 0.0f, kMaxBendRange);
 }
 
 void NoteFollower::Reset() noexcept {
@@ -107,8 +107,7 @@ std::optional<float> NoteFollower::Bend(std::uint32_t inValue) noexcept {
 float NoteFollower::Sound(std::uint8_t inNote) noexcept {
     // Full bend reaches the range exactly either way: 0 is -range, 16383 is +range.
     const double offset = double(mBend) - double(kBendCentre);
-    const double semitones =
-        double(mBendRange) * offset / (mBend < kBendCentre ? 8192.0 : 8191.0);
+    const double semitones = double(mBendRange) * offset / (mBend < kBendCentre ? 8192.0 : 8191.0);
     mSounding = inNote;
     mFundamental = std::clamp(NoteFrequency(inNote, semitones), mLowest, mHighest);
     return mFundamental;

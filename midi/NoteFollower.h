@@ -63,9 +63,9 @@ private:
     // Held notes, oldest first; each note at most once.
     std::array<std::uint8_t, kNoteCount> mHeld{};
     std::uint32_t mHeldCount = 0;
-    int mSounding = -1;          // the note the fundamental follows, -1 before the first
-    std::uint32_t mBend = 8192;  // 14-bit pitch bend, 8192 centred
-    float mFundamental = 0.0f;   // Hz, the last value returned
+    int mSounding = -1;         // the note the fundamental follows, -1 before the first
+    std::uint32_t mBend = 8192; // 14-bit pitch bend, 8192 centred
+    float mFundamental = 0.0f;  // Hz, the last value returned
 };
 
 } // namespace corvane::midi

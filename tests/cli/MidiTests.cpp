@@ -112,8 +112,8 @@ protected:
     }
     // Renders in.wav into output with the options, glides of 10 ms, and checks it succeeded.
     Audio Render(const std::string& inOutput, std::vector<std::string> inOptions) {
-        std::vector<std::string> arguments{"render", "in.wav", inOutput, "--quiet",
-                                           "--interpolation-time", "0.01"};
+        std::vector<std::string> arguments{
+            "render", "in.wav", inOutput, "--quiet", "--interpolation-time", "0.01"};
         arguments.insert(arguments.end(), inOptions.begin(), inOptions.end());
         const ProgramRun run = RunCorvane(arguments, mFolder.Path());
         EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -115,7 +115,9 @@ public:
     explicit SequenceBuffer(std::size_t inCapacity = 65536) : mStorage(inCapacity / 8 + 1) {
         Clear(0);
     }
-    LV2_Atom_Sequence* get() noexcept { return reinterpret_cast<LV2_Atom_Sequence*>(mStorage.data()); }
+    LV2_Atom_Sequence* get() noexcept {
+        return reinterpret_cast<LV2_Atom_Sequence*>(mStorage.data());
+    }
     // Empties the sequence and marks it with the sequence type inSequenceURID.
     void Clear(LV2_URID inSequenceURID) {
         LV2_Atom_Sequence* sequence = get();
@@ -130,8 +132,8 @@ public:
         const std::size_t used = sizeof(LV2_Atom) + sequence->atom.size;
         const std::size_t needed = sizeof(LV2_Atom_Event) + lv2_atom_pad_size(inSize);
         if (used + needed > mStorage.size() * 8) return false;
-        auto* event = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<std::uint8_t*>(sequence) +
-                                                        used);
+        auto* event =
+            reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<std::uint8_t*>(sequence) + used);
         event->time.frames = inFrame;
         event->body.type = inType;
         event->body.size = inSize;

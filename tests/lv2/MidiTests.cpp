@@ -52,11 +52,14 @@ struct Score {
 
 Score MakeScore() {
     Score score;
-    score.events = {On(300, 57), Bend(1151, 16383), On(1155, 60), Bend(1156, 8192),
+    score.events = {On(300, 57),
+                    Bend(1151, 16383),
+                    On(1155, 60),
+                    Bend(1156, 8192),
                     Off(2000, 60),
-                    {2000, {0x45, 100}},            // running status: skipped
-                    {2000, {0xF0, 0x7E, 0xF7}},     // system exclusive: skipped
-                    {2000, {0x90, 69}}};            // cut short: skipped
+                    {2000, {0x45, 100}},        // running status: skipped
+                    {2000, {0xF0, 0x7E, 0xF7}}, // system exclusive: skipped
+                    {2000, {0x90, 69}}};        // cut short: skipped
     score.changes = {{300, "220"},
                      {1151, "246.94165"},
                      {1155, "293.664764"},
@@ -75,8 +78,8 @@ Score MakeScore() {
 
 // The command-line options for kSettings.
 const std::vector<std::string> kSettingOptions{
-    "--fundamental", "110", "--interpolation-time", "0.25", "--scale", "2", "--filters", "24",
-    "--bandwidth", "25", "--filter-type", "2", "--mix", "60", "--gain", "-6"};
+    "--fundamental", "110", "--interpolation-time", "0.25", "--scale", "2",  "--filters", "24",
+    "--bandwidth",   "25",  "--filter-type",        "2",    "--mix",   "60", "--gain",    "-6"};
 
 struct MidiURIDs {
     LV2_URID sequence;
@@ -199,18 +202,18 @@ TEST(Midi, WithFollowMidiOffNotesAreIgnoredAndTheFundamentalPortRules) {
     const std::vector<std::uint32_t> runs(kFrames / 600, 600);
     const auto plugin = RenderWithMidi(600, 0.0f, MakeScore().events);
     ASSERT_EQ(plugin.size(), 2u);
-    ExpectSameSamples(plugin, ReferenceRender(44100.0,
-                                              {TestSignal(kFrames, 0), TestSignal(kFrames, 1)},
-                                              kSettings, runs));
+    ExpectSameSamples(plugin,
+                      ReferenceRender(44100.0, {TestSignal(kFrames, 0), TestSignal(kFrames, 1)},
+                                      kSettings, runs));
 }
 
 TEST(Midi, WithoutAURIDMapTheInstanceRendersAndIgnoresMidi) {
     const std::vector<std::uint32_t> runs(kFrames / 600, 600);
     const auto plugin = RenderWithMidi(600, 1.0f, MakeScore().events, false);
     ASSERT_EQ(plugin.size(), 2u);
-    ExpectSameSamples(plugin, ReferenceRender(44100.0,
-                                              {TestSignal(kFrames, 0), TestSignal(kFrames, 1)},
-                                              kSettings, runs));
+    ExpectSameSamples(plugin,
+                      ReferenceRender(44100.0, {TestSignal(kFrames, 0), TestSignal(kFrames, 1)},
+                                      kSettings, runs));
 }
 
 TEST(Midi, DescriptionHasAMidiInputAndFollowAndBendRangePortsAfterTheAudioPorts) {
@@ -225,8 +228,7 @@ TEST(Midi, DescriptionHasAMidiInputAndFollowAndBendRangePortsAfterTheAudioPorts)
         EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, midi)), "midi_in");
         EXPECT_TRUE(lilv_port_is_a(plugin, midi, world.Uri(LV2_ATOM__AtomPort)));
         EXPECT_TRUE(lilv_port_supports_event(plugin, midi, world.Uri(LV2_MIDI__MidiEvent)));
-        EXPECT_TRUE(
-            lilv_port_has_property(plugin, midi, world.Uri(LV2_CORE__connectionOptional)));
+        EXPECT_TRUE(lilv_port_has_property(plugin, midi, world.Uri(LV2_CORE__connectionOptional)));
         const LilvPort* designated = lilv_plugin_get_port_by_designation(
             plugin, world.Uri(LILV_URI_INPUT_PORT), world.Uri(LV2_CORE__control));
         EXPECT_EQ(designated, midi);

@@ -125,7 +125,7 @@ TEST(Realtime, RunNeitherAllocatesNorLocksWithAFullBufferOfMidiEvents) {
     // Events on every frame until the buffer is full: strikes and releases of all 128 notes,
     // bends, and what must be passed over (running status, system exclusive, wrong sizes,
     // events that are not MIDI). Far more changes than one render call holds.
-    const std::uint8_t messages[][4] = {{0x90, 0, 100, 3}, {0x80, 0, 0, 3},   {0xE0, 0, 0, 3},
+    const std::uint8_t messages[][4] = {{0x90, 0, 100, 3}, {0x80, 0, 0, 3},    {0xE0, 0, 0, 3},
                                         {0x45, 100, 0, 2}, {0xF0, 1, 0xF7, 3}, {0x90, 1, 0, 2},
                                         {0xB0, 123, 0, 3}};
     rig.Midi().Clear(sequence);

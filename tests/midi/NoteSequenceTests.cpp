@@ -68,9 +68,8 @@ struct Sequence {
     Sequence(std::string inName, std::vector<Message> inMessages, std::vector<Change> inExpected,
              std::uint32_t inRunFrames = 1024, float inBendRange = kDefaultBendRange,
              std::optional<std::uint8_t> inChannel = std::nullopt)
-        : name(std::move(inName)), messages(std::move(inMessages)),
-          expected(std::move(inExpected)), runFrames(inRunFrames), bendRange(inBendRange),
-          channel(inChannel) {}
+        : name(std::move(inName)), messages(std::move(inMessages)), expected(std::move(inExpected)),
+          runFrames(inRunFrames), bendRange(inBendRange), channel(inChannel) {}
 
     std::string name;
     std::vector<Message> messages;
@@ -138,23 +137,21 @@ const Sequence kSequences[] = {
      {{0, 440.0f}, {63, 880.0f}},
      64},
     {"MalformedAndSystemMessagesAreSkipped",
-     {{0, {0x45, 100}},             // running status
-      {1, {0x90, 69}},              // note-on cut short
-      {2, {0x90, 69, 100, 0}},      // note-on with a byte too many
-      {3, {0x90, 0x85, 100}},       // data byte with the top bit set
+     {{0, {0x45, 100}},              // running status
+      {1, {0x90, 69}},               // note-on cut short
+      {2, {0x90, 69, 100, 0}},       // note-on with a byte too many
+      {3, {0x90, 0x85, 100}},        // data byte with the top bit set
       {4, {0xF0, 0x7E, 0x7F, 0xF7}}, // system exclusive
-      {5, {0xF8}},                  // clock
-      {6, {}},                      // empty
-      {7, {0xC0, 5}},               // program change: well formed, no note
+      {5, {0xF8}},                   // clock
+      {6, {}},                       // empty
+      {7, {0xC0, 5}},                // program change: well formed, no note
       On(8, 69)},
      {{8, 440.0f}}},
     {"OnlyTheChosenChannelCounts", {On(0, 57, 0), On(4, 69, 1)}, {{4, 440.0f}}, 1024, 2.0f, 1},
     {"AllNotesOffForgetsHeldNotesAndKeepsTheFundamental",
      {On(0, 57), On(5, 69), {6, {0xB0, 123, 0}}, Off(7, 69), Off(8, 57)},
      {{0, 220.0f}, {5, 440.0f}}},
-    {"MessagesOutOfTimeOrderCountAtTheLatestFrameSoFar",
-     {On(10, 57), On(3, 69)},
-     {{10, 440.0f}}},
+    {"MessagesOutOfTimeOrderCountAtTheLatestFrameSoFar", {On(10, 57), On(3, 69)}, {{10, 440.0f}}},
     {"MessagesOutsideTheRunAreSkipped", {On(-1, 57), On(64, 69)}, {}, 64},
 };
 
@@ -192,8 +189,7 @@ TEST(NoteFollower, BendRangeIsHeldToZeroToTwentyFourSemitones) {
     EXPECT_EQ(ChangesOf(follower, {On(0, 69), Bend(1, 0)}, 4),
               (std::vector<Change>{{0, 440.0f}, {1, 440.0f}}));
     follower.SetBendRange(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(ChangesOf(follower, {Bend(0, 16383)}, 4),
-              (std::vector<Change>{{0, 493.883300781f}}));
+    EXPECT_EQ(ChangesOf(follower, {Bend(0, 16383)}, 4), (std::vector<Change>{{0, 493.883300781f}}));
     follower.SetBendRange(100.0f);
     EXPECT_EQ(ChangesOf(follower, {Bend(0, 0)}, 4),
               (std::vector<Change>{{0, 110.0f}})); // 24 semitones down from A4

@@ -79,7 +79,11 @@ TEST_P(RunCutting, GivesTheseCallsWithTheirChanges) {
 }
 
 const Cutting kCuttings[] = {
-    {"NoMessagesOneCallPerMaximum", 3000, 1156, {}, {{0, 1156, {}}, {1156, 1156, {}}, {2312, 688, {}}}},
+    {"NoMessagesOneCallPerMaximum",
+     3000,
+     1156,
+     {},
+     {{0, 1156, {}}, {1156, 1156, {}}, {2312, 688, {}}}},
     {"EmptyRunNoCall", 0, 1156, {}, {}},
     {"FirstAndLastFrameOfACall", 64, 64, {0, 63}, {{0, 64, {0, 63}}}},
     {"ChangesAcrossCallBoundaries",
