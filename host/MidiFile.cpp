@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -61,6 +63,12 @@ std::unique_ptr<smf_t, SmfDelete> Load(const MidiInput& midi) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(midi.path, error))
         Refuse(midi, "there is no such file; give a Standard MIDI File (.mid)");
+    // libsmf loses memory when it refuses a file that is not MIDI at all, so that one is told
+    // apart here by the header's signature.
+    char signature[4] = {};
+    std::ifstream(midi.path, std::ios::binary).read(signature, sizeof signature);
+    if (std::string_view(signature, sizeof signature) != "MThd")
+        Refuse(midi, "not a Standard MIDI File: it does not begin with the \"MThd\" header");
     LibraryMessages messages;
     std::unique_ptr<smf_t, SmfDelete> file(smf_load(midi.path.c_str()));
     if (file && messages.First().empty()) return file;
