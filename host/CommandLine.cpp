@@ -96,8 +96,13 @@ public:
                     ? RangeText(parameter)
                     : "an entry's text or index, " + FormatNumber(summary.minValue) + " to " +
                           FormatNumber(summary.maxValue) + " (see corvane info)";
+            // The symbol with dashes is the option's second name, when it differs.
+            const std::string symbolSpelling = SymbolSpelling(parameter);
+            const std::string names =
+                "--" + parameter.spelling +
+                (symbolSpelling == parameter.spelling ? "" : ",--" + symbolSpelling);
             mOptions.push_back(command
-                                   .add_option("--" + parameter.spelling, mTexts[i],
+                                   .add_option(names, mTexts[i],
                                                summary.name + ": " + range + "; default " +
                                                    ValueText(parameter, summary.defaultValue))
                                    ->type_name(ValuePlaceholder(parameter))

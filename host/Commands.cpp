@@ -2,12 +2,11 @@
 
 #include "ExitCodes.h"
 #include "PresetFile.h"
-#include "SlotTuning.h"
 #include "TuningReport.h"
 
 void ApplySettings(EffectUnit& unit, const UnitSettings& settings) {
     if (!settings.presetPath.empty()) {
-        const CFHandle<CFDictionaryRef> state = ReadPresetFile(settings.presetPath);
+        const CFOwned<CFDictionaryRef> state = ReadPresetFile(settings.presetPath);
         unit.RestoreState(state.get(), settings.presetPath);
     }
     if (settings.presetName) unit.SetPresetName(*settings.presetName);
@@ -23,6 +22,10 @@ int RunInfo(const EffectModule& module, std::ostream& out) {
         out << "\n  --" << parameter.spelling << " " << ValuePlaceholder(parameter) << "\n"
             << "      " << summary.name << " (ID " << summary.id << ", " << UnitName(summary.unit)
             << ")\n"
+            << "      symbol " << parameter.symbol;
+        if (SymbolSpelling(parameter) != parameter.spelling)
+            out << ", also --" << SymbolSpelling(parameter);
+        out << "\n"
             << "      range " << FormatNumber(summary.minValue) << " to "
             << FormatNumber(summary.maxValue);
         const std::string symbol = UnitSymbol(summary.unit);
@@ -38,8 +41,8 @@ int RunInfo(const EffectModule& module, std::ostream& out) {
 int RunTuning(const EffectModule& module, const TuningOptions& options, std::ostream& out) {
     EffectUnit unit(module);
     ApplySettings(unit, options.settings);
+    unit.SetSampleRate(options.sampleRate);
     out << "Tuning at " << options.sampleRate << " Hz for: " << SettingsLine(unit) << "\n";
-    PrintTuning(out, MeasureSlotFrequencies(module, unit.CurrentValues(), options.sampleRate),
-                options.sampleRate);
+    PrintTuning(out, unit.SlotFrequencies(), options.sampleRate);
     return int(ExitCode::kSuccess);
 }

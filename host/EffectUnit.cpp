@@ -1,6 +1,7 @@
 #include "EffectUnit.h"
 
 #include "CorvaneComponent.h"
+#include "CorvaneProperties.h"
 #include "ExitCodes.h"
 #include "StatusNames.h"
 
@@ -79,12 +80,6 @@ EffectUnit::EffectUnit(const EffectModule& module) try
                                               ", " + StatusName(error.Status()));
 }
 
-const ParameterOption& EffectUnit::ParameterSpelled(const std::string& spelling) const {
-    for (const auto& parameter : mParameters)
-        if (parameter.spelling == spelling) return parameter;
-    throw CommandError(ExitCode::kEffect, "the effect has no parameter for --" + spelling);
-}
-
 void EffectUnit::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value) {
     CheckStatus(mInstance.SetParameter(id, kAudioUnitScope_Global, 0, value),
                 "setting parameter " + std::to_string(id));
@@ -113,6 +108,13 @@ void EffectUnit::Prepare(double sampleRate, UInt32 channels) {
                 "initializing the effect with " + std::to_string(channels) + " channels");
 }
 
+void EffectUnit::SetSampleRate(double sampleRate) {
+    Unprepare();
+    CheckStatus(mInstance.SetStreamFormat(sampleRate, 1),
+                "setting the sample rate to " + std::to_string(static_cast<long long>(sampleRate)) +
+                    " Hz");
+}
+
 void EffectUnit::Unprepare() {
     CheckStatus(mInstance.Uninitialize(), "uninitializing the effect");
 }
@@ -125,15 +127,27 @@ UInt32 EffectUnit::MaximumFramesPerSlice() {
     return frames;
 }
 
-CFHandle<CFDictionaryRef> EffectUnit::SaveState() {
+std::vector<double> EffectUnit::SlotFrequencies() {
+    CorvaneSlotTuning tuning{};
+    CheckStatus(
+        mInstance.GetPropertyValue(kCorvaneProperty_SlotTuning, kAudioUnitScope_Global, 0, tuning),
+        "reading the tuning of the filter slots");
+    if (tuning.slotCount > kMaxFilters)
+        throw CommandError(ExitCode::kEffect, "the effect published a tuning of " +
+                                                  std::to_string(tuning.slotCount) +
+                                                  " slots; it has " + std::to_string(kMaxFilters));
+    return std::vector<double>(tuning.frequencies, tuning.frequencies + tuning.slotCount);
+}
+
+CFOwned<CFDictionaryRef> EffectUnit::SaveState() {
     CFPropertyListRef state = nullptr;
     CheckStatus(
         mInstance.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, state),
         "saving the effect's state");
-    CFHandle<CFTypeRef> owned(state);
+    CFOwned<CFTypeRef> owned(state);
     if (CFGetTypeID(state) != CFDictionaryGetTypeID())
         throw CommandError(ExitCode::kEffect, "the effect saved a state that is not a dictionary");
-    return CFHandle<CFDictionaryRef>(static_cast<CFDictionaryRef>(owned.release()));
+    return CFOwned<CFDictionaryRef>(static_cast<CFDictionaryRef>(owned.release()));
 }
 
 void EffectUnit::RestoreState(CFDictionaryRef state, const std::string& source) {
@@ -176,12 +190,12 @@ std::string EffectUnit::PresetName() {
     CheckStatus(mInstance.GetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global,
                                            0, preset),
                 "reading the preset name");
-    const CFHandle<CFStringRef> name(preset.presetName);
+    const CFOwned<CFStringRef> name(preset.presetName);
     return TextOf(name.get());
 }
 
 void EffectUnit::SetPresetName(const std::string& name) {
-    const CFHandle<CFStringRef> text(
+    const CFOwned<CFStringRef> text(
         CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(), kCFStringEncodingUTF8));
     if (!text)
         throw CommandError(ExitCode::kUsage, "--preset-name: the name is not valid UTF-8 text");

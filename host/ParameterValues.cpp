@@ -1,7 +1,7 @@
 #include "ParameterValues.h"
 
+#include "CorvaneParameterIdentity.h"
 #include "ExitCodes.h"
-#include "OptionSpellings.h"
 
 #include <cctype>
 #include <charconv>
@@ -50,12 +50,28 @@ std::string WithSymbol(float value, AudioUnitParameterUnit unit) {
 
 } // namespace
 
+std::string SymbolSpelling(const ParameterOption& parameter) {
+    std::string spelling = parameter.symbol;
+    for (char& c : spelling)
+        if (c == '_') c = '-';
+    return spelling;
+}
+
 std::vector<ParameterOption>
 WithSpellings(const std::vector<corvane::host::ParameterSummary>& parameters) {
     std::vector<ParameterOption> options;
     options.reserve(parameters.size());
-    for (const auto& summary : parameters)
-        options.push_back({summary, OptionSpelling(summary.id, summary.name)});
+    for (const auto& summary : parameters) {
+        const ParameterIdentity* identity = FindParameterIdentity(summary.id);
+        if (!identity)
+            throw CommandError(ExitCode::kEffect,
+                               "the effect publishes parameter " + std::to_string(summary.id) +
+                                   " (\"" + summary.name +
+                                   "\"), which this program does not know; use the effect "
+                                   "module built with it");
+        options.push_back(
+            {summary, std::string(identity->optionSpelling), std::string(identity->symbol)});
+    }
     return options;
 }
 
@@ -203,6 +219,8 @@ const ParameterOption* FindParameter(const std::vector<ParameterOption>& paramet
         bare.erase(bare.begin());
     for (const auto& parameter : parameters)
         if (SameTextIgnoringCase(bare, parameter.spelling) ||
+            SameTextIgnoringCase(bare, parameter.symbol) ||
+            SameTextIgnoringCase(bare, SymbolSpelling(parameter)) ||
             SameTextIgnoringCase(name, parameter.summary.name))
             return &parameter;
     return nullptr;

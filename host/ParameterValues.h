@@ -1,5 +1,6 @@
 // Parameters as the command line sees them: the unit's own description of each parameter with
-// its option spelling, and the reading of option values against the published range and menu.
+// its option spelling and symbol from the parameter table, and the reading of option values
+// against the published range and menu.
 #pragma once
 
 #include "host/AudioUnitInstance.h"
@@ -10,10 +11,16 @@
 
 struct ParameterOption {
     corvane::host::ParameterSummary summary; // as the unit describes it
-    std::string spelling;                    // option name without dashes, e.g. "filter-type"
+    std::string spelling;                    // option name without dashes, e.g. "mix"
+    std::string symbol;                      // the stable symbol, e.g. "wet_dry_mix"
 };
 
-// The unit's parameters with their option spellings, in the unit's order.
+// The option that spells the symbol with dashes ("wet-dry-mix"), accepted beside the spelling.
+std::string SymbolSpelling(const ParameterOption& parameter);
+
+// The unit's parameters with their option spellings and symbols, in the unit's order. Throws
+// CommandError (effect) for a parameter the parameter table does not know: the module is not
+// the one this program was built with.
 std::vector<ParameterOption>
 WithSpellings(const std::vector<corvane::host::ParameterSummary>& parameters);
 
@@ -40,8 +47,9 @@ std::string ValueText(const ParameterOption& parameter, float value);
 float ParseParameterValue(const ParameterOption& parameter, const std::string& text,
                           const std::string& context);
 
-// The parameter that name calls for: its option spelling (dashes in front allowed) or its
-// display name, in any letter case; null when there is none.
+// The parameter that name calls for: its option spelling, its symbol (with underscores or
+// dashes; dashes in front allowed) or its display name, in any letter case; null when there is
+// none.
 const ParameterOption* FindParameter(const std::vector<ParameterOption>& parameters,
                                      const std::string& name);
 

@@ -96,8 +96,8 @@ const char* NodeKindName(plist_type type) {
     }
 }
 
-CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const std::string& source,
-                                  int depth = 0) {
+CFOwned<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const std::string& source,
+                                 int depth = 0) {
     const auto refuse = [&](const std::string& what) {
         return CommandError(ExitCode::kPresetFile, "preset '" + source + "' " + what + " at " +
                                                        where +
@@ -112,7 +112,7 @@ CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const 
             CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(text),
                                     CFIndex(length), kCFStringEncodingUTF8, false);
         if (!string) throw refuse("holds text that is not valid UTF-8");
-        return CFHandle<CFTypeRef>(string);
+        return CFOwned<CFTypeRef>(string);
     }
     case PLIST_UINT: {
         std::uint64_t pattern = 0;
@@ -121,36 +121,35 @@ CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const 
         if (integer >= std::numeric_limits<std::int32_t>::min() &&
             integer <= std::numeric_limits<std::int32_t>::max()) {
             const auto narrow = static_cast<std::int32_t>(integer);
-            return CFHandle<CFTypeRef>(
+            return CFOwned<CFTypeRef>(
                 CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &narrow));
         }
-        return CFHandle<CFTypeRef>(
+        return CFOwned<CFTypeRef>(
             CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &integer));
     }
     case PLIST_REAL: {
         double real = 0.0;
         plist_get_real_val(node, &real);
-        return CFHandle<CFTypeRef>(
-            CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat64Type, &real));
+        return CFOwned<CFTypeRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat64Type, &real));
     }
     case PLIST_DATA: {
         std::uint64_t length = 0;
         const char* bytes = plist_get_data_ptr(node, &length);
-        return CFHandle<CFTypeRef>(CFDataCreate(
+        return CFOwned<CFTypeRef>(CFDataCreate(
             kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes), CFIndex(length)));
     }
     case PLIST_ARRAY: {
-        CFHandle<CFMutableArrayRef> array(
+        CFOwned<CFMutableArrayRef> array(
             CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
         for (std::uint32_t i = 0; i < plist_array_get_size(node); ++i)
             CFArrayAppendValue(array.get(), ValueFromNode(plist_array_get_item(node, i),
                                                           where + "[" + std::to_string(i) + "]",
                                                           source, depth + 1)
                                                 .get());
-        return CFHandle<CFTypeRef>(array.release());
+        return CFOwned<CFTypeRef>(array.release());
     }
     case PLIST_DICT: {
-        CFHandle<CFMutableDictionaryRef> dictionary(
+        CFOwned<CFMutableDictionaryRef> dictionary(
             CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
                                       &kCFTypeDictionaryValueCallBacks));
         plist_dict_iter iterator = nullptr;
@@ -163,14 +162,14 @@ CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const 
             const std::unique_ptr<char, CFree> key(rawKey);
             if (!item) break;
             const std::string keyText = key ? key.get() : "";
-            CFHandle<CFStringRef> cfKey(CFStringCreateWithCString(
+            CFOwned<CFStringRef> cfKey(CFStringCreateWithCString(
                 kCFAllocatorDefault, keyText.c_str(), kCFStringEncodingUTF8));
             if (!cfKey) throw refuse("has a key that is not valid UTF-8");
             CFDictionarySetValue(
                 dictionary.get(), cfKey.get(),
                 ValueFromNode(item, where + " \"" + keyText + "\"", source, depth + 1).get());
         }
-        return CFHandle<CFTypeRef>(dictionary.release());
+        return CFOwned<CFTypeRef>(dictionary.release());
     }
     default:
         throw refuse(std::string("holds a ") + NodeKindName(plist_get_node_type(node)) + " value");
@@ -190,7 +189,7 @@ std::string PresetText(CFDictionaryRef state) {
     return text;
 }
 
-CFHandle<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source) {
+CFOwned<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source) {
     if (text.empty())
         throw CommandError(ExitCode::kPresetFile, "preset '" + source +
                                                       "' is empty; give a preset file saved by "
@@ -207,11 +206,11 @@ CFHandle<CFDictionaryRef> StateFromPresetText(const std::string& text, const std
         throw CommandError(ExitCode::kPresetFile,
                            "preset '" + source +
                                "' holds no dictionary at its top; it is not an effect preset");
-    CFHandle<CFTypeRef> state = ValueFromNode(root.get(), "the top", source);
-    return CFHandle<CFDictionaryRef>(static_cast<CFDictionaryRef>(state.release()));
+    CFOwned<CFTypeRef> state = ValueFromNode(root.get(), "the top", source);
+    return CFOwned<CFDictionaryRef>(static_cast<CFDictionaryRef>(state.release()));
 }
 
-CFHandle<CFDictionaryRef> ReadPresetFile(const std::string& path) {
+CFOwned<CFDictionaryRef> ReadPresetFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw CommandError(ExitCode::kPresetFile,

@@ -3,7 +3,8 @@
 // nodes is ours; libplist reads and writes the text.
 #pragma once
 
-#include "CFHandle.h"
+#include "cf/CFOwned.h"
+#include "cf/PropertyList.h"
 
 #include <string>
 
@@ -14,8 +15,8 @@ std::string PresetText(CFDictionaryRef state);
 // The state dictionary held in the text of a preset file (XML, or the binary property-list
 // form). Throws CommandError (preset file) naming source when the text is not a property list,
 // is truncated, or does not hold a dictionary.
-CFHandle<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source);
+CFOwned<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source);
 
 // Reads and converts a preset file; throws CommandError (preset file) when it cannot be read or
 // converted.
-CFHandle<CFDictionaryRef> ReadPresetFile(const std::string& path);
+CFOwned<CFDictionaryRef> ReadPresetFile(const std::string& path);

@@ -5,7 +5,6 @@
 #include "PendingFile.h"
 #include "PresetFile.h"
 #include "Rendering.h"
-#include "SlotTuning.h"
 #include "TuningReport.h"
 
 #include <cmath>
@@ -126,7 +125,6 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
         << double(frames) / kDemoSampleRate << " s, " << kDemoChannels << " channels at "
         << kDemoSampleRate << " Hz) through the default parameters into " << options.output
         << "\n\nParameters: " << SettingsLine(unit) << "\n\nTuning of the filter bank:\n";
-    PrintTuning(out, MeasureSlotFrequencies(module, unit.CurrentValues(), kDemoSampleRate),
-                kDemoSampleRate);
+    PrintTuning(out, unit.SlotFrequencies(), kDemoSampleRate);
     return int(ExitCode::kSuccess);
 }

@@ -45,6 +45,8 @@ CorvaneInstance::CorvaneInstance(const Variant& inVariant, double inSampleRate,
                                  "plug-in has ports for");
     }
     for (std::size_t i = 0; i < kControlPortCount; ++i) {
+        if (parameters[i].id != kParameterIdentities[i].id)
+            throw std::runtime_error("the unit's parameter list is not in the table's order");
         mControls[i] = {parameters[i].id, parameters[i].minValue, parameters[i].maxValue,
                         parameters[i].defaultValue, nullptr};
     }

@@ -1,19 +1,21 @@
 // The plug-in's variants and their port layout, shared by the plug-in and the generator of its
 // description so that both agree on every index.
 //
-// Control ports come first, one per parameter of the unit in the order of its parameter list
-// (port index i is the i-th parameter); the audio inputs follow, one per channel, then the
+// Control ports come first, one per parameter in the order of the parameter table (port index i
+// is parameter i, its symbol the table's); the audio inputs follow, one per channel, then the
 // audio outputs.
 #pragma once
+
+#include "CorvaneParameterIdentity.h"
 
 #include <array>
 #include <cstdint>
 
 namespace corvane_lv2 {
 
-// How many parameters the unit publishes; the plug-in and the generator both refuse a unit whose
-// parameter list has another length, so a new parameter cannot go unnoticed.
-inline constexpr std::uint32_t kControlPortCount = 8;
+// One control port per row of the parameter table; the plug-in and the generator both refuse a
+// unit whose parameter list differs from the table, so a new parameter cannot go unnoticed.
+inline constexpr std::uint32_t kControlPortCount = kParameterIdentities.size();
 
 // The most channels a variant has.
 inline constexpr std::uint32_t kMaxChannels = 2;

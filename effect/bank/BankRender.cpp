@@ -43,7 +43,7 @@ std::size_t RoundUpToWidth(std::size_t inCount) {
 // expression with the same operand order.
 template <BankDesign kDesign>
 Doubles Step(Doubles inX, const Doubles (&inC)[5], Doubles (&ioH)[4]) {
-    if constexpr (kDesign == BankDesign::Reson) {
+    if constexpr (kDesign == BankDesign::DEVidReson) {
         // y = (c0 x - c1 y1) - c2 y2
         const Doubles y =
             Lanes::Sub(Lanes::Sub(Lanes::Mul(inC[0], inX), Lanes::Mul(inC[1], ioH[0])),
@@ -433,9 +433,9 @@ void RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFr
                      scratch.input, inFrames, scratch.outputs);
             SumSlots<false>(scratch.outputs, slots, inFrames, scratch.wet);
             break;
-        case BankDesign::Reson:
-            RunRecursions<BankDesign::Reson>(*inJob.recursions, slots, scratch.input, inFrames,
-                                             scratch.outputs);
+        case BankDesign::DEVidReson:
+            RunRecursions<BankDesign::DEVidReson>(*inJob.recursions, slots, scratch.input, inFrames,
+                                                  scratch.outputs);
             SumSlots<true>(scratch.outputs, slots, inFrames, scratch.wet);
             break;
         case BankDesign::DirectForm1:

@@ -46,7 +46,7 @@ std::vector<ControlPortDescription> ReadControls(const std::string& inModulePath
         for (const auto& parameter : unit.ReadParameters(kAudioUnitScope_Global)) {
             ControlPortDescription control;
             control.name = parameter.name;
-            control.symbol = SymbolFromName(parameter.name);
+            control.symbol = PortSymbolOf(parameter.id);
             control.unit = PortUnitOf(parameter);
             control.minimum = parameter.minValue;
             control.maximum = parameter.maxValue;

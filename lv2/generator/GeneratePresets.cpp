@@ -8,10 +8,10 @@
 #include "generator/PresetWriter.h"
 #include "generator/TurtleWriter.h"
 
-#include "CFOwned.h"
 #include "CorvaneComponent.h"
 #include "PresetFile.h"
 #include "StateBridge.h"
+#include "cf/CFOwned.h"
 #include "host/AudioUnitHost.h"
 
 #include <lv2/atom/atom.h>
@@ -120,7 +120,7 @@ PresetDescription DescribePreset(corvane::host::PlugInModule& inModule,
         if (unit.GetParameter(parameter.id, kAudioUnitScope_Global, 0, &value) != noErr) {
             throw std::runtime_error("cannot read \"" + parameter.name + "\"");
         }
-        preset.portValues.emplace_back(SymbolFromName(parameter.name), value);
+        preset.portValues.emplace_back(PortSymbolOf(parameter.id), value);
     }
     UridTable table;
     StateURIDs urids;

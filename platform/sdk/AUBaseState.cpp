@@ -7,6 +7,7 @@
 // for years, so every key, kind and layout here is fixed for good.
 #include "sdk/AUBase.h"
 
+#include "cf/CFOwned.h"
 #include "sdk/StateBlob.h"
 
 #include <algorithm>
@@ -50,12 +51,6 @@ constexpr UInt32 kMaxRestoredElements = 1024;
 
 // Room for a UInt32 in decimal.
 constexpr std::size_t kDecimalBufferSize = 11;
-
-struct CFReleaser {
-    void operator()(CFTypeRef inValue) const noexcept { CFRelease(inValue); }
-};
-// A property-list value this code owns one reference to.
-template <typename Ref> using CFOwned = std::unique_ptr<std::remove_pointer_t<Ref>, CFReleaser>;
 
 template <typename Ref> CFOwned<Ref> RequireCreated(Ref inValue) {
     if (!inValue) throw std::bad_alloc();

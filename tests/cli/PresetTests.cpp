@@ -9,41 +9,41 @@
 
 namespace {
 
-CFHandle<CFNumberRef> Number(std::int32_t value) {
-    return CFHandle<CFNumberRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value));
+CFOwned<CFNumberRef> Number(std::int32_t value) {
+    return CFOwned<CFNumberRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value));
 }
 
 // A state like the unit's, with every kind of value a state may hold.
-CFHandle<CFDictionaryRef> SampleState() {
-    CFHandle<CFMutableDictionaryRef> state(CFDictionaryCreateMutable(
+CFOwned<CFDictionaryRef> SampleState() {
+    CFOwned<CFMutableDictionaryRef> state(CFDictionaryCreateMutable(
         kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(state.get(), CFSTR("version"), Number(0).get());
     CFDictionarySetValue(state.get(), CFSTR("type"), Number(1635083896).get());
     // A code with its top bit set is stored as a negative number.
     CFDictionarySetValue(state.get(), CFSTR("subtype"), Number(-2023406815).get());
     const UInt8 blob[] = {0, 0, 0, 0, 0x43, 0x48, 0, 0, 0xff};
-    CFHandle<CFDataRef> data(CFDataCreate(kCFAllocatorDefault, blob, sizeof blob));
+    CFOwned<CFDataRef> data(CFDataCreate(kCFAllocatorDefault, blob, sizeof blob));
     CFDictionarySetValue(state.get(), CFSTR("data"), data.get());
     CFDictionarySetValue(state.get(), CFSTR("name"), CFSTR("Bright <&> \"glass\" é"));
     const float load = 0.1f;
-    CFHandle<CFNumberRef> cpuLoad(CFNumberCreate(kCFAllocatorDefault, kCFNumberFloatType, &load));
+    CFOwned<CFNumberRef> cpuLoad(CFNumberCreate(kCFAllocatorDefault, kCFNumberFloatType, &load));
     CFDictionarySetValue(state.get(), CFSTR("cpu-load"), cpuLoad.get());
-    CFHandle<CFMutableDictionaryRef> inner(CFDictionaryCreateMutable(
+    CFOwned<CFMutableDictionaryRef> inner(CFDictionaryCreateMutable(
         kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(inner.get(), CFSTR("0"), CFSTR("Left in"));
-    CFHandle<CFMutableDictionaryRef> names(CFDictionaryCreateMutable(
+    CFOwned<CFMutableDictionaryRef> names(CFDictionaryCreateMutable(
         kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(names.get(), CFSTR("1"), inner.get());
     CFDictionarySetValue(state.get(), CFSTR("element-name"), names.get());
-    return CFHandle<CFDictionaryRef>(state.release());
+    return CFOwned<CFDictionaryRef>(state.release());
 }
 
 TEST(PresetText, RoundTripsEveryKindOfValueUnchanged) {
-    const CFHandle<CFDictionaryRef> state = SampleState();
+    const CFOwned<CFDictionaryRef> state = SampleState();
     const std::string text = PresetText(state.get());
     EXPECT_NE(text.find("<plist version=\"1.0\">"), std::string::npos) << text;
     EXPECT_NE(text.find("<integer>-2023406815</integer>"), std::string::npos) << text;
-    const CFHandle<CFDictionaryRef> back = StateFromPresetText(text, "sample");
+    const CFOwned<CFDictionaryRef> back = StateFromPresetText(text, "sample");
     EXPECT_TRUE(CFEqual(state.get(), back.get())) << text;
     float load = 0.0f;
     CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(back.get(), CFSTR("cpu-load"))),
@@ -121,7 +121,7 @@ TEST(PresetRoundTrip, APresetSavedByOneRunRendersTheSameInAnother) {
     // Restoring kept the name, and saving again gives the same file.
     EXPECT_EQ(ReadText(folder / "again.preset"), ReadText(folder / "bright.preset"));
 
-    const CFHandle<CFDictionaryRef> state = ReadPresetFile(folder / "bright.preset");
+    const CFOwned<CFDictionaryRef> state = ReadPresetFile(folder / "bright.preset");
     EXPECT_TRUE(CFEqual(CFDictionaryGetValue(state.get(), CFSTR("name")), CFSTR("Bright")));
     // The defaults' render differs, so the preset carried the settings.
     EXPECT_NE(ReadAudio(folder / "first.wav").samples,
@@ -142,7 +142,7 @@ TEST(PresetRoundTrip, OptionsApplyAfterThePresetAndTheNameDefaultsToUntitled) {
     const Audio input = ReadAudio(folder / "in.wav");
     EXPECT_EQ(ReadAudio(folder / "b.wav").samples,
               ReferenceRender(input, 512, {{kFiltersID, 12.0f}, {kGainID, -6.0f}}));
-    const CFHandle<CFDictionaryRef> state = ReadPresetFile(folder / "a.preset");
+    const CFOwned<CFDictionaryRef> state = ReadPresetFile(folder / "a.preset");
     EXPECT_TRUE(CFEqual(CFDictionaryGetValue(state.get(), CFSTR("name")), CFSTR("Untitled")));
 }
 

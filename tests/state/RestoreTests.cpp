@@ -20,7 +20,7 @@ TEST_F(RestoreTest, AnotherInstancesSaveGivesTheSameValuesAndNameWithOneNotice) 
     StateUnit source;
     source.SetValues(kRestoredValues);
     source.SetPreset(-3, "Warm bells");
-    const Owned<CFDictionaryRef> state = source.Save();
+    const CFOwned<CFDictionaryRef> state = source.Save();
     ASSERT_EQ(unit.Restore(state.get()), noErr);
     EXPECT_EQ(unit.Bits(), BitsOf(kRestoredValues));
     EXPECT_EQ(unit.PresetName(), "Warm bells");
@@ -41,13 +41,13 @@ TEST_F(RestoreTest, EveryRestoreNotifiesThePresentPresetEvenWithTheSameName) {
 
 struct RefusedCase {
     const char* what;
-    std::function<Owned<CFTypeRef>()> make;
+    std::function<CFOwned<CFTypeRef>()> make;
 };
 
-Owned<CFTypeRef> ValidWith(const std::function<void(CFMutableDictionaryRef)>& inChange) {
-    Owned<CFMutableDictionaryRef> state = StateDictionary(GlobalBlob(kRestoredValues), "After");
+CFOwned<CFTypeRef> ValidWith(const std::function<void(CFMutableDictionaryRef)>& inChange) {
+    CFOwned<CFMutableDictionaryRef> state = StateDictionary(GlobalBlob(kRestoredValues), "After");
     inChange(state.get());
-    return Owned<CFTypeRef>(state.release());
+    return CFOwned<CFTypeRef>(state.release());
 }
 
 void Remove(CFMutableDictionaryRef ioState, const char* inKey) {
@@ -59,10 +59,10 @@ TEST_F(RestoreTest, ADictionaryThatFailsAnExaminingCheckIsRefusedAndChangesNothi
     const SInt32 manufacturer =
         std::bit_cast<SInt32>(kCorvaneComponentDescription.componentManufacturer);
     const std::vector<RefusedCase> cases{
-        {"a null reference", [] { return Owned<CFTypeRef>(); }},
-        {"a string", [] { return Owned<CFTypeRef>(String("version").release()); }},
+        {"a null reference", [] { return CFOwned<CFTypeRef>(); }},
+        {"a string", [] { return CFOwned<CFTypeRef>(String("version").release()); }},
         {"a byte string",
-         [] { return Owned<CFTypeRef>(Data(GlobalBlob(kRestoredValues)).release()); }},
+         [] { return CFOwned<CFTypeRef>(Data(GlobalBlob(kRestoredValues)).release()); }},
         {"\"part\"",
          [] { return ValidWith([](auto s) { Set(s, "part", Int32Number(0).get()); }); }},
         {"no \"version\"", [] { return ValidWith([](auto s) { Remove(s, "version"); }); }},
@@ -92,7 +92,7 @@ TEST_F(RestoreTest, ADictionaryThatFailsAnExaminingCheckIsRefusedAndChangesNothi
     };
     for (const RefusedCase& refused : cases) {
         SCOPED_TRACE(refused.what);
-        const Owned<CFTypeRef> state = refused.make();
+        const CFOwned<CFTypeRef> state = refused.make();
         EXPECT_EQ(unit.Restore(state.get()), kAudioUnitErr_InvalidPropertyValue);
         EXPECT_EQ(Snapshot(unit), before);
         EXPECT_TRUE(unit.notices.empty());
@@ -207,7 +207,7 @@ TEST_F(RestoreTest, RenderQualityAndCPULoadKeysSucceedAndChangeNothingElse) {
     EXPECT_EQ(unit.Bits(), BitsOf(kRestoredValues));
     EXPECT_EQ(unit.notices, std::vector<Notice>{kPresentPresetNotice});
     // The unit answers neither property, so its saves never carry them.
-    const Owned<CFDictionaryRef> saved = unit.Save();
+    const CFOwned<CFDictionaryRef> saved = unit.Save();
     EXPECT_FALSE(CFDictionaryContainsKey(saved.get(), String("render-quality").get()));
     EXPECT_FALSE(CFDictionaryContainsKey(saved.get(), String("cpu-load").get()));
     UInt32 quality = 0;

@@ -11,6 +11,7 @@
 //   name groups  three bytes each: scope key, element key, kind of the name
 //   the rest     the parameter blob
 #include "CorvaneEntry.h"
+#include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 #include "host/AudioUnitHost.h"
 
@@ -66,11 +67,8 @@ void Require(bool inCondition, const char* inWhat) {
     std::abort();
 }
 
-struct CFReleaser {
-    void operator()(CFTypeRef inValue) const noexcept { CFRelease(inValue); }
-};
-using Owned = std::unique_ptr<const void, CFReleaser>;
-using OwnedDictionary = std::unique_ptr<CFDictionaryObject, CFReleaser>;
+using Owned = CFOwned<CFTypeRef>;
+using OwnedDictionary = CFOwned<CFMutableDictionaryRef>;
 
 Owned String(const std::string& inText) {
     return Owned(
