@@ -221,8 +221,9 @@ TEST(Help, EveryCommandHasHelpWithExamples) {
     }
     const ProgramRun render = RunCorvane({"render", "--help"}, folder.Path());
     for (const char* option :
-         {"--fundamental HZ", "--interpolation-time S", "--scale NAME|INDEX", "--filters N",
-          "--bandwidth CENTS", "--filter-type NAME|INDEX", "--mix PERCENT", "--gain DB", "--block",
+         {"--fundamental,--fundamental-frequency HZ", "--interpolation-time S",
+          "--scale NAME|INDEX", "--filters,--number-of-filters N", "--bandwidth CENTS",
+          "--filter-type NAME|INDEX", "--mix,--wet-dry-mix PERCENT", "--gain DB", "--block",
           "--at", "--preset", "--save-preset", "--preset-name", "--tail", "--format", "--quiet"})
         EXPECT_TRUE(Contains(render.out, option)) << option << " missing in\n" << render.out;
 }

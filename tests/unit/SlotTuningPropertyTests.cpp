@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PublishedTuning, FollowsTheParametersAtOnceWithoutAGlide) {
     OpenUnit unit;
-    TestInput input{{std::vector<float>(512), std::vector<float>(512)}};
+    TestInput input;
+    input.channels = {std::vector<float>(512), std::vector<float>(512)};
     Prepare(unit, input, 2);
     corvane::host::HostBufferList output(2);
     output.Allocate(512);
