@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fftw3.h>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -19,8 +20,10 @@ std::vector<std::complex<double>> RealSpectrum(const std::vector<double>& inSign
                                                std::size_t inSize) {
     const std::unique_ptr<double, FftwFree> input(fftw_alloc_real(inSize));
     const std::unique_ptr<fftw_complex, FftwFree> output(fftw_alloc_complex(inSize / 2 + 1));
+    if (!input || !output) throw std::bad_alloc();
     const std::unique_ptr<fftw_plan_s, FftwPlanDestroy> plan(
         fftw_plan_dft_r2c_1d(int(inSize), input.get(), output.get(), FFTW_ESTIMATE));
+    if (!plan) throw std::bad_alloc();
     std::fill_n(input.get(), inSize, 0.0);
     std::copy_n(inSignal.begin(), std::min(inSize, inSignal.size()), input.get());
     fftw_execute(plan.get());

@@ -2,6 +2,7 @@
 
 #include "ExitCodes.h"
 #include "OptionSpellings.h"
+#include "ValueWords.h"
 
 #include <cctype>
 #include <charconv>
@@ -169,11 +170,23 @@ float ParseParameterValue(const ParameterOption& parameter, const std::string& t
                           const std::string& context) {
     const auto& summary = parameter.summary;
     const auto& entries = summary.valueStrings;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (SameTextIgnoringCase(text, entries[i])) return summary.minValue + float(i);
-
     double number = 0.0;
-    if (!ReadNumber(text, number)) {
+    const bool isNumber = ReadNumber(text, number);
+    if (!isNumber)
+        if (const auto entry = MatchMenuEntry(entries, text, context))
+            return summary.minValue + float(*entry);
+    if (!isNumber && summary.unit == kAudioUnitParameterUnit_Hertz)
+        if (const auto frequency = NoteFrequency(text)) {
+            number = *frequency;
+            const auto value = static_cast<float>(number);
+            if (!(value >= summary.minValue && value <= summary.maxValue))
+                throw CommandError(ExitCode::kUsage,
+                                   context + ": " + text + " (" + FormatNumber(value) +
+                                       " Hz) is outside the range of " + summary.name + ", " +
+                                       RangeText(parameter));
+            return value;
+        }
+    if (!isNumber) {
         if (!entries.empty())
             throw CommandError(ExitCode::kUsage, context + ": \"" + text +
                                                      "\" is not an entry of " + summary.name +
@@ -221,14 +234,25 @@ ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& paramet
     const std::string valueText = text.substr(equals + 1);
 
     ScheduledChange change;
-    const auto [end, error] =
-        std::from_chars(frameText.data(), frameText.data() + frameText.size(), change.frame);
-    if (frameText.empty() || error != std::errc() || end != frameText.data() + frameText.size() ||
-        change.frame < 0)
-        throw CommandError(ExitCode::kUsage, context + ": \"" + frameText +
-                                                 "\" is not a frame number; give a whole number "
-                                                 "of frames from 0, counted from the start of "
-                                                 "the input");
+    if (!frameText.empty() && frameText.back() == 's') {
+        double seconds = 0.0;
+        if (!ReadNumber(frameText.substr(0, frameText.size() - 1), seconds) || seconds < 0.0 ||
+            seconds > kLatestChangeTime)
+            throw CommandError(ExitCode::kUsage, context + ": \"" + frameText +
+                                                     "\" is not a time; give seconds from 0 to " +
+                                                     FormatNumber(float(kLatestChangeTime)) +
+                                                     " followed by s, e.g. 1.5s");
+        change.seconds = seconds;
+    } else {
+        const auto [end, error] =
+            std::from_chars(frameText.data(), frameText.data() + frameText.size(), change.frame);
+        if (frameText.empty() || error != std::errc() ||
+            end != frameText.data() + frameText.size() || change.frame < 0)
+            throw CommandError(ExitCode::kUsage, context + ": \"" + frameText +
+                                                     "\" is not a frame number; give a whole "
+                                                     "number of frames from 0, counted from the "
+                                                     "start of the input, or a time such as 1.5s");
+    }
     const ParameterOption* parameter = FindParameter(parameters, name);
     if (!parameter) {
         std::string known;
