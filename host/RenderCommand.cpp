@@ -18,6 +18,12 @@
 
 namespace {
 
+constexpr const char* kPassesFullScale = "Warning: the output passes 0 dBFS; players will clip "
+                                         "it. Use --normalize (to -1 dBFS) or a lower --gain\n";
+constexpr const char* kClippedToFullScale = "Warning: the output was clipped to full scale\n";
+constexpr const char* kDemoPassesFullScale = "Warning: the output passes 0 dBFS; players will "
+                                             "clip it. Give a lower --gain\n";
+
 class ReaderSource : public FrameSource {
 public:
     explicit ReaderSource(AudioReader& reader) : mReader(reader) {}
@@ -246,9 +252,7 @@ int RunRender(const EffectModule& module, const RenderOptions& options, std::ost
             << " s, " << result.channels << (result.channels == 1 ? " channel" : " channels")
             << " at " << result.sampleRate << " Hz) into " << shownOutput << "\n";
     summary << "Output level: " << LevelSummary(result.peaks, result.samplesBeyondFullScale) << "\n";
-    if (result.floatOutput && result.samplesBeyondFullScale > 0)
-        summary << "Warning: the output passes 0 dBFS; players will clip it. Use --normalize "
-                   "(to -1 dBFS) or a lower --gain\n";
+    if (result.floatOutput && result.samplesBeyondFullScale > 0) summary << kPassesFullScale;
     if (!result.savedPresetName.empty())
         summary << "Saved the preset \"" << result.savedPresetName << "\" to " << options.savePreset
                 << "\n";
@@ -285,7 +289,11 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
         << double(frames) / kDemoSampleRate << " s, " << kDemoChannels << " channels at "
         << kDemoSampleRate << " Hz) through " << (options.settings.values.empty() ? "the default parameters" : "the parameters below") << " into " << options.output
         << "\nOutput level: " << LevelSummary(meter.Peaks(), meter.SamplesBeyondFullScale())
-        << "\n\nParameters: " << SettingsLine(unit) << "\n\nTuning of the filter bank:\n";
+        << "\n"
+        << (meter.SamplesBeyondFullScale() > 0
+                ? (format.floatSamples ? kDemoPassesFullScale : kClippedToFullScale)
+                : "")
+        << "\nParameters: " << SettingsLine(unit) << "\n\nTuning of the filter bank:\n";
     PrintTuning(out, MeasureSlotFrequencies(module, unit.CurrentValues(), kDemoSampleRate),
                 kDemoSampleRate);
     return int(ExitCode::kSuccess);

@@ -19,13 +19,23 @@ bool StartsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-// Whether lower (lower case, not empty) starts the entry or one of its words.
-bool Names(const std::string& entry, const std::string& lower) {
-    const std::string lowerEntry = LowerCase(entry);
-    if (StartsWith(lowerEntry, lower)) return true;
-    for (std::size_t space = lowerEntry.find(' '); space != std::string::npos;
-         space = lowerEntry.find(' ', space + 1))
-        if (StartsWith(lowerEntry.substr(space + 1), lower)) return true;
+// Lower case without spaces and hyphens, so that "band-pass", "bandpass" and "band pass" read
+// alike.
+std::string Squeezed(const std::string& text) {
+    std::string squeezed;
+    for (const char c : LowerCase(text))
+        if (c != ' ' && c != '-') squeezed += c;
+    return squeezed;
+}
+
+// Whether text starts the entry or one of its words (after a space or a hyphen).
+bool Names(const std::string& entry, const std::string& text) {
+    const std::string wanted = Squeezed(text);
+    if (wanted.empty()) return false;
+    for (std::size_t start = 0; start < entry.size(); ++start)
+        if ((start == 0 || entry[start - 1] == ' ' || entry[start - 1] == '-') &&
+            StartsWith(Squeezed(entry.substr(start)), wanted))
+            return true;
     return false;
 }
 
@@ -40,9 +50,11 @@ std::optional<std::size_t> MatchMenuEntry(const std::vector<std::string>& entrie
     if (lower.empty()) return std::nullopt;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (LowerCase(entries[i]) == lower) return i;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (Squeezed(entries[i]) == Squeezed(text)) return i;
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (Names(entries[i], lower)) candidates.push_back(i);
+        if (Names(entries[i], text)) candidates.push_back(i);
     if (candidates.empty()) return std::nullopt;
     if (candidates.size() == 1) return candidates.front();
     std::string list;

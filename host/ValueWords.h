@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// The index of the one menu entry that text names, in any letter case: the whole entry, the
-// start of it, or a word of it or the start of one ("dorian", "whole-tone", "maj"). None when no
+// The index of the one menu entry that text names, in any letter case and with spaces and
+// hyphens alike: the whole entry, the start of it, or a word of it or the start of one
+// ("dorian", "whole tone", "band-pass", "maj"). None when no
 // entry matches; throws CommandError (usage) starting with context and listing the candidates
 // when more than one does.
 std::optional<std::size_t> MatchMenuEntry(const std::vector<std::string>& entries,

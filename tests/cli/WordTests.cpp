@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Word{"whole-tone", "scale", 9.0}, Word{"major triad", "scale", 2.0},
                     Word{"minor", "scale", 3.0}, Word{"oct", "scale", kRefused}, // ambiguous
                     Word{"major", "scale", kRefused},                           // ambiguous
-                    Word{"butter", "filter-type", 2.0}, Word{"goertzel", "filter-type", 5.0},
+                    Word{"butter", "filter-type", 2.0}, Word{"band-pass", "filter-type", 1.0},
+                    Word{"second order", "filter-type", 1.0}, Word{"whole tone", "scale", 9.0}, Word{"goertzel", "filter-type", 5.0},
                     Word{"blues", "scale", kRefused}),
     [](const testing::TestParamInfo<Word>& param) {
         std::string name = std::string(param.param.spelling) + "_" + param.param.text;
