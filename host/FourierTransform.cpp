@@ -1,6 +1,7 @@
 #include "FourierTransform.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fftw3.h>
 #include <memory>
 #include <new>
@@ -18,6 +19,13 @@ struct FftwPlanDestroy {
 
 std::vector<std::complex<double>> RealSpectrum(const std::vector<double>& inSignal,
                                                std::size_t inSize) {
+    // FFTW aborts when its own allocations inside planning fail; room for twice the buffers,
+    // asked for and given back first, turns a shortage into an error instead.
+    const std::size_t bufferBytes = inSize * sizeof(double) + (inSize / 2 + 1) * sizeof(fftw_complex);
+    if (void* headroom = std::malloc(2 * bufferBytes))
+        std::free(headroom);
+    else
+        throw std::bad_alloc();
     const std::unique_ptr<double, FftwFree> input(fftw_alloc_real(inSize));
     const std::unique_ptr<fftw_complex, FftwFree> output(fftw_alloc_complex(inSize / 2 + 1));
     if (!input || !output) throw std::bad_alloc();

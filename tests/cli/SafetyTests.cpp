@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -181,6 +182,48 @@ TEST(Safety, TruncatedInputRendersWhatItHoldsAndSaysHowMuchWasPromised) {
     cut.samples.resize(400);
     EXPECT_EQ(ReadAudio(folder / "out.wav").samples, ReferenceRender(cut, 512, {}));
 }
+
+// Address-space limits around the point where a 4194304-frame response runs out of memory (the
+// effect, the transform's buffers and FFTW's plan; in a RelWithDebInfo build, FFTW's planning
+// ran out between 1940 and 1960 MiB and aborted): whichever allocation fails, corvane ends
+// with a message and status 1 (or 6, when the effect reports it), never by a signal. The
+// sanitizers reserve far more address space than these limits, so the test runs without them.
+class MemoryLimit : public testing::TestWithParam<long> {};
+
+TEST_P(MemoryLimit, ResponseEndsWithAMessageNeverACrash) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "address-space limits do not work with the sanitizers";
+#endif
+    ScratchFolder folder;
+    const std::string errPath = folder / "err.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{rlim_t(GetParam()) << 20, rlim_t(GetParam()) << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (chdir(folder.Path().c_str()) != 0) _exit(127);
+        execl(CORVANE_PROGRAM, CORVANE_PROGRAM, "response", "--svg", "plot.svg", "--rate", "1e7",
+              "--length", "0.4", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string err = ReadText(errPath);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << err;
+    const int code = WEXITSTATUS(status);
+    if (code == 0) return; // enough memory at this limit
+    EXPECT_TRUE(code == 1 || code == 6) << code << ": " << err;
+    EXPECT_EQ(err.rfind("corvane: error: ", 0), 0u) << err;
+}
+
+// In MiB.
+INSTANTIATE_TEST_SUITE_P(AddressSpace, MemoryLimit, testing::Values(1920L, 1940L, 1950L, 1960L, 1980L),
+                         [](const testing::TestParamInfo<long>& param) {
+                             return std::to_string(param.param) + "_MiB";
+                         });
 
 // A render that waits on a pipe held open, ended by a signal.
 struct SignalCase {
