@@ -183,11 +183,16 @@ public:
         for (std::size_t i = 0; i < parameters.size(); ++i) {
             const ParameterOption& parameter = parameters[i];
             const auto& summary = parameter.summary;
-            const std::string range =
+            std::string range =
                 summary.valueStrings.empty()
                     ? RangeText(parameter)
-                    : "an entry's text or index, " + FormatNumber(summary.minValue) + " to " +
+                    : "an entry's text, a word of it or its index, " +
+                          FormatNumber(summary.minValue) + " to " +
                           FormatNumber(summary.maxValue) + " (see corvane info)";
+            if (summary.unit == kAudioUnitParameterUnit_Hertz)
+                range += ", or a note name (A2, C#4, Eb3)";
+            if (summary.unit == kAudioUnitParameterUnit_Decibels)
+                range += ", applied as 10^(dB/10)";
             mOptions.push_back(command
                                    .add_option("--" + parameter.spelling, mTexts[i],
                                                summary.name + ": " + range + "; default " +
@@ -282,10 +287,10 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
         ->type_name("FRAMES");
     render
         ->add_option("--at", arguments.scheduled,
-                     "change a parameter at that frame of the input, as an event scheduled "
-                     "inside the render call; NAME is a parameter option's name (below), VALUE "
-                     "as for that option; repeatable")
-        ->type_name("FRAME:NAME=VALUE")
+                     "change a parameter at that frame of the input (44100) or time in seconds "
+                     "(1.5s), as an event scheduled inside the render call; NAME is a parameter "
+                     "option's name (below), VALUE as for that option; repeatable, any number")
+        ->type_name("TIME:NAME=VALUE")
         ->allow_extra_args(false);
     AddPresetOption(*render, arguments.render.settings.presetPath);
     render

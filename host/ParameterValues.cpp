@@ -231,7 +231,8 @@ ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& paramet
     const std::size_t equals = colon == std::string::npos ? colon : text.find('=', colon + 1);
     if (colon == std::string::npos || equals == std::string::npos)
         throw CommandError(ExitCode::kUsage,
-                           context + ": write FRAME:NAME=VALUE, e.g. --at 44100:fundamental=300");
+                           context + ": write FRAME:NAME=VALUE or SECONDSs:NAME=VALUE, e.g. --at "
+                                     "44100:fundamental=300 or --at 1.5s:fundamental=A2");
     const std::string frameText = text.substr(0, colon);
     const std::string name = text.substr(colon + 1, equals - colon - 1);
     const std::string valueText = text.substr(equals + 1);

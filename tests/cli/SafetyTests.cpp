@@ -225,6 +225,33 @@ INSTANTIATE_TEST_SUITE_P(AddressSpace, MemoryLimit, testing::Values(1920L, 1940L
                              return std::to_string(param.param) + "_MiB";
                          });
 
+// A WAV header stating a rate libsndfile refuses gets corvane's own message.
+class ImpossibleRate : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(ImpossibleRate, IsNamedAsADamagedHeader) {
+    ScratchFolder folder;
+    WriteFloatWav(folder / "in.wav", {1, 44100, 0, TestSignal(1, 100)});
+    std::string bytes = ReadText(folder / "in.wav");
+    // The rate is the second word of the "fmt " chunk's body, 4 bytes after its channel count.
+    const std::size_t fmt = bytes.find("fmt ");
+    ASSERT_NE(fmt, std::string::npos);
+    const std::uint32_t rate = GetParam();
+    for (int i = 0; i < 4; ++i)
+        bytes[fmt + 12 + std::size_t(i)] = char((rate >> (8 * i)) & 0xFF);
+    WriteText(folder / "in.wav", bytes);
+    const ProgramRun run = RunCorvane({"render", "in.wav", "out.wav"}, folder.Path());
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.err.find("states a sample rate of " + std::to_string(rate) + " Hz"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ImpossibleRate, testing::Values(0u, 4000000000u),
+                         [](const testing::TestParamInfo<std::uint32_t>& param) {
+                             return std::to_string(param.param) + "_Hz";
+                         });
+
 // A render that waits on a pipe held open, ended by a signal.
 struct SignalCase {
     const char* what;
