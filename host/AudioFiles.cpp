@@ -101,8 +101,8 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
     mChannels = info.channels;
     mSampleRate = double(info.samplerate);
     struct stat inputInfo {};
-    const bool regular = !standardInput || (fstat(STDIN_FILENO, &inputInfo) == 0 &&
-                                            S_ISREG(inputInfo.st_mode));
+    const bool regular =
+        !standardInput || (fstat(STDIN_FILENO, &inputInfo) == 0 && S_ISREG(inputInfo.st_mode));
     // A stream's header states no length it can be held to (a pipe's WAV says 4 GiB).
     mFrames = regular ? info.frames : -1;
     if (regular) mPromisedFrames = PromisedFromLog(mFile, info.frames);

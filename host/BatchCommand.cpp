@@ -40,14 +40,18 @@ void PrintTable(std::ostream& out, const std::vector<BatchItem>& items) {
     std::size_t width = 4;
     for (const BatchItem& item : items)
         width = std::max(width, item.input.size());
-    out << std::left << std::setw(int(width)) << "file" << "  " << std::right << std::setw(9)
-        << "seconds" << "  " << std::setw(10) << "peak dBFS" << "  " << std::setw(8) << "over"
+    out << std::left << std::setw(int(width)) << "file"
+        << "  " << std::right << std::setw(9) << "seconds"
+        << "  " << std::setw(10) << "peak dBFS"
+        << "  " << std::setw(8) << "over"
         << "  result\n";
     for (const BatchItem& item : items) {
         out << std::left << std::setw(int(width)) << item.input << "  " << std::right;
         if (item.failure) {
-            out << std::setw(9) << "-" << "  " << std::setw(10) << "-" << "  " << std::setw(8)
-                << "-" << "  failed: " << item.failure->what() << "\n";
+            out << std::setw(9) << "-"
+                << "  " << std::setw(10) << "-"
+                << "  " << std::setw(8) << "-"
+                << "  failed: " << item.failure->what() << "\n";
             continue;
         }
         const RenderResult& r = item.result;
@@ -68,8 +72,7 @@ int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder))
         throw CommandError(ExitCode::kOutputFile, "--out-dir: cannot make the folder '" + folder +
-                                                      "'" +
-                                                      (error ? ": " + error.message() : ""));
+                                                      "'" + (error ? ": " + error.message() : ""));
     std::vector<BatchItem> items(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         items[i].input = inputs[i];
@@ -81,8 +84,8 @@ int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
                     ExitCode::kUsage, "'" + items[j].input + "' already renders into '" +
                                           items[i].output + "'; inputs need distinct names");
         if (inputs[i] == "-")
-            items[i].failure = CommandError(ExitCode::kUsage,
-                                            "standard input cannot be part of a batch");
+            items[i].failure =
+                CommandError(ExitCode::kUsage, "standard input cannot be part of a batch");
     }
 
     std::atomic<std::int64_t> framesDone{0};
@@ -103,8 +106,8 @@ int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
                 } catch (const std::bad_alloc&) {
                     item.failure = CommandError(ExitCode::kInternal, "out of memory");
                 } catch (const std::exception& failure) {
-                    item.failure = CommandError(ExitCode::kInternal,
-                                                std::string("unexpected failure: ") + failure.what());
+                    item.failure = CommandError(
+                        ExitCode::kInternal, std::string("unexpected failure: ") + failure.what());
                 }
                 item.messages = messages.str();
             }

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr const char* kRenderExamples = R"(The gain parameter scales the signal by 10^(dB/10): its -30 to 30 dB span
+constexpr const char* kRenderExamples =
+    R"(The gain parameter scales the signal by 10^(dB/10): its -30 to 30 dB span
 -60 to +60 dB of level (saved presets rely on this). The filter types ring at
 very different levels; the summary states the output's peak, and --normalize
 sets it.
@@ -116,12 +117,12 @@ double ReadRate(const std::string& text) {
 
 // The longest impulse response `response` analyses: a minute, and at most 2^22 frames, so the
 // transform's buffers stay within a few hundred MB.
-constexpr double kLongestResponse = 60.0;            // seconds
-constexpr double kMostResponseFrames = 4194304.0;    // 2^22
+constexpr double kLongestResponse = 60.0;         // seconds
+constexpr double kMostResponseFrames = 4194304.0; // 2^22
 
 double ReadResponseLength(const std::string& text, double sampleRate) {
-    const double length = ReadNumber(text, "--length", std::nextafter(0.0, 1.0), false,
-                                     "a time in seconds above 0");
+    const double length =
+        ReadNumber(text, "--length", std::nextafter(0.0, 1.0), false, "a time in seconds above 0");
     if (length > kLongestResponse)
         throw CommandError(ExitCode::kUsage, "--length: " + text +
                                                  " s is longer than a minute, the longest "
@@ -135,8 +136,7 @@ double ReadResponseLength(const std::string& text, double sampleRate) {
 }
 
 double ReadTail(const std::string& text) {
-    const double tail =
-        ReadNumber(text, "--tail", 0.0, false, "a time in seconds, 0 or more");
+    const double tail = ReadNumber(text, "--tail", 0.0, false, "a time in seconds, 0 or more");
     if (tail > kLongestTail)
         throw CommandError(ExitCode::kUsage, "--tail: " + text +
                                                  " s is more than the longest tail, 3600 s (an "
@@ -148,8 +148,8 @@ double ReadTail(const std::string& text) {
 double ReadNormalizeLevel(const std::string& text) {
     const double level = ReadNumber(text, "--normalize", -HUGE_VAL, false, "a level in dBFS");
     if (level > 0.0 || level < -200.0)
-        throw CommandError(ExitCode::kUsage, "--normalize: " + text +
-                                                 " dBFS is outside -200 to 0 dBFS");
+        throw CommandError(ExitCode::kUsage,
+                           "--normalize: " + text + " dBFS is outside -200 to 0 dBFS");
     return level;
 }
 
@@ -183,12 +183,11 @@ public:
         for (std::size_t i = 0; i < parameters.size(); ++i) {
             const ParameterOption& parameter = parameters[i];
             const auto& summary = parameter.summary;
-            std::string range =
-                summary.valueStrings.empty()
-                    ? RangeText(parameter)
-                    : "an entry's text, a word of it or its index, " +
-                          FormatNumber(summary.minValue) + " to " +
-                          FormatNumber(summary.maxValue) + " (see corvane info)";
+            std::string range = summary.valueStrings.empty()
+                                    ? RangeText(parameter)
+                                    : "an entry's text, a word of it or its index, " +
+                                          FormatNumber(summary.minValue) + " to " +
+                                          FormatNumber(summary.maxValue) + " (see corvane info)";
             if (summary.unit == kAudioUnitParameterUnit_Hertz)
                 range += ", or a note name (A2, C#4, Eb3)";
             if (summary.unit == kAudioUnitParameterUnit_Decibels)
@@ -222,7 +221,7 @@ private:
 // Everything the commands read from the command line.
 struct Arguments {
     std::string modulePath;
-    bool quiet = false; // given before the command
+    bool quiet = false;   // given before the command
     bool version = false; // answered before parsing; here for the help
     RenderOptions render;
     std::vector<std::string> files;
@@ -273,12 +272,14 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
                      "\"-\": standard output), which appears only when the render succeeds. "
                      "With --out-dir: every file is an input")
         ->required();
-    render->add_option("--out-dir", arguments.outDir,
-                       "render every input into this folder under its own name")
+    render
+        ->add_option("--out-dir", arguments.outDir,
+                     "render every input into this folder under its own name")
         ->type_name("DIR");
-    render->add_option("--jobs", arguments.jobsText,
-                       "with --out-dir: files rendered at a time, each by its own instance "
-                       "(default 1)")
+    render
+        ->add_option("--jobs", arguments.jobsText,
+                     "with --out-dir: files rendered at a time, each by its own instance "
+                     "(default 1)")
         ->type_name("N");
     arguments.renderParameters.AddTo(*render, parameters);
     render
@@ -389,8 +390,9 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
             -1e15, 1e15));
         options.tailSeconds = ReadTail(arguments.tailText);
         if (arguments.normalizeOption->count() > 0)
-            options.normalizeDecibels =
-                arguments.normalizeText.empty() ? -1.0 : ReadNormalizeLevel(arguments.normalizeText);
+            options.normalizeDecibels = arguments.normalizeText.empty()
+                                            ? -1.0
+                                            : ReadNormalizeLevel(arguments.normalizeText);
         for (const std::string& text : arguments.scheduled)
             options.changes.push_back(ParseScheduledChange(parameters, text));
         if (!arguments.outDir.empty()) {
@@ -403,7 +405,8 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
                 throw CommandError(ExitCode::kUsage,
                                    "--save-preset takes one render; save the preset with a "
                                    "render of one file, then give it to the batch with --preset");
-            return RunBatch(module, arguments.files, arguments.outDir, unsigned(jobs), options, out);
+            return RunBatch(module, arguments.files, arguments.outDir, unsigned(jobs), options,
+                            out);
         }
         if (arguments.files.size() != 2)
             throw CommandError(ExitCode::kUsage,

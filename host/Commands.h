@@ -49,7 +49,7 @@ struct RenderResult {
     UInt32 channels = 0;
     std::vector<float> peaks; // by channel, of the samples written
     std::int64_t samplesBeyondFullScale = 0;
-    bool floatOutput = false;     // samples beyond full scale were kept, not clipped
+    bool floatOutput = false;    // samples beyond full scale were kept, not clipped
     std::string savedPresetName; // empty: no preset saved
 };
 

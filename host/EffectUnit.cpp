@@ -110,9 +110,8 @@ void EffectUnit::Prepare(double sampleRate, UInt32 channels) {
                 "setting the stream format (" + std::to_string(channels) +
                     (channels == 1 ? " channel at " : " channels at ") +
                     std::to_string(static_cast<long long>(sampleRate)) + " Hz)");
-    CheckStatus(mInstance.Initialize(),
-                "initializing the effect with " + std::to_string(channels) +
-                    (channels == 1 ? " channel" : " channels"));
+    CheckStatus(mInstance.Initialize(), "initializing the effect with " + std::to_string(channels) +
+                                            (channels == 1 ? " channel" : " channels"));
 }
 
 void EffectUnit::Unprepare() {

@@ -12,8 +12,9 @@ void RefuseSameFile(const std::vector<std::pair<std::string, std::string>>& file
         for (const auto& [earlier, earlierInfo] : existing)
             if (earlierInfo.st_dev == info.st_dev && earlierInfo.st_ino == info.st_ino)
                 throw CommandError(ExitCode::kUsage,
-                                   files[i].first + " '" + files[i].second + "' is the same file as " +
-                                       files[earlier].first + " '" + files[earlier].second +
+                                   files[i].first + " '" + files[i].second +
+                                       "' is the same file as " + files[earlier].first + " '" +
+                                       files[earlier].second +
                                        "'; nothing was read or written. Give another name");
         existing.emplace_back(i, info);
     }

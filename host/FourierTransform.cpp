@@ -21,7 +21,8 @@ std::vector<std::complex<double>> RealSpectrum(const std::vector<double>& inSign
                                                std::size_t inSize) {
     // FFTW aborts when its own allocations inside planning fail; room for twice the buffers,
     // asked for and given back first, turns a shortage into an error instead.
-    const std::size_t bufferBytes = inSize * sizeof(double) + (inSize / 2 + 1) * sizeof(fftw_complex);
+    const std::size_t bufferBytes =
+        inSize * sizeof(double) + (inSize / 2 + 1) * sizeof(fftw_complex);
     if (void* headroom = std::malloc(2 * bufferBytes))
         std::free(headroom);
     else

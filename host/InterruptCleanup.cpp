@@ -43,8 +43,7 @@ InterruptCleanupEntry::InterruptCleanupEntry(const std::string& path) : mSlot(-1
         if (gStates[slot].compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel))
             mSlot = slot;
     }
-    if (mSlot < 0)
-        throw CommandError(ExitCode::kInternal, "too many files written at once");
+    if (mSlot < 0) throw CommandError(ExitCode::kInternal, "too many files written at once");
     std::memcpy(gPaths[mSlot], path.c_str(), path.size() + 1);
     gStates[mSlot].store(kHeld, std::memory_order_release);
 }

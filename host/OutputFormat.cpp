@@ -141,8 +141,9 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
     } else if (container->format == SF_FORMAT_OGG) {
         const bool opus = std::string(container->name) == "opus";
         subtype = opus ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
-        chosen.notes.push_back(shown + std::string(" is an Ogg file, which holds no float "
-                                                   "samples: writing ") +
+        chosen.notes.push_back(shown +
+                               std::string(" is an Ogg file, which holds no float "
+                                           "samples: writing ") +
                                (opus ? "Opus" : "Vorbis") + " at libsndfile's default quality");
     } else {
         subtype = SF_FORMAT_PCM_24;

@@ -24,17 +24,17 @@ struct OutputRequest {
     std::optional<SampleFormat> format; // --format, or none: the container's best
     int channels = 0;
     int sampleRate = 0;
-    std::int64_t predictedFrames = -1;  // -1: unknown (the input is a stream)
-    bool seekable = true;               // false when writing to a pipe
+    std::int64_t predictedFrames = -1; // -1: unknown (the input is a stream)
+    bool seekable = true;              // false when writing to a pipe
 };
 
 struct OutputFormat {
-    int libsndfileFormat = 0;      // container and subtype
-    bool floatSamples = false;     // the samples keep values beyond full scale
-    bool integerSamples = false;   // the samples clip to -1 ... 1
-    bool autoDowngrade = false;    // RF64 that stays plain WAV while it fits
+    int libsndfileFormat = 0;         // container and subtype
+    bool floatSamples = false;        // the samples keep values beyond full scale
+    bool integerSamples = false;      // the samples clip to -1 ... 1
+    bool autoDowngrade = false;       // RF64 that stays plain WAV while it fits
     std::uint64_t predictedBytes = 0; // 0 when the length is unknown
-    std::vector<std::string> notes; // what was chosen for the user, and why
+    std::vector<std::string> notes;   // what was chosen for the user, and why
 };
 
 // Throws CommandError (usage) for a type or sample format the container cannot hold, with the

@@ -192,12 +192,12 @@ float ParseParameterValue(const ParameterOption& parameter, const std::string& t
                                                      "\" is not an entry of " + summary.name +
                                                      "; give one of " + MenuList(parameter) +
                                                      ", by its text or its index");
-        throw CommandError(ExitCode::kUsage,
-                           context + ": \"" + text + "\" is not a number; " + summary.name +
-                               " takes a number from " + RangeText(parameter) +
-                               (summary.unit == kAudioUnitParameterUnit_Hertz
-                                    ? " or a note name such as A2, C#4 or Eb3"
-                                    : ""));
+        throw CommandError(ExitCode::kUsage, context + ": \"" + text + "\" is not a number; " +
+                                                 summary.name + " takes a number from " +
+                                                 RangeText(parameter) +
+                                                 (summary.unit == kAudioUnitParameterUnit_Hertz
+                                                      ? " or a note name such as A2, C#4 or Eb3"
+                                                      : ""));
     }
     if (IsIndexed(parameter) && number != std::trunc(number))
         throw CommandError(ExitCode::kUsage,

@@ -57,6 +57,7 @@ struct ScheduledChange {
 // The latest time --at takes, in seconds (a day).
 inline constexpr double kLatestChangeTime = 86400.0;
 
-// Reads FRAME:NAME=VALUE or SECONDSs:NAME=VALUE ("1.5s"); throws CommandError (usage) naming what is wrong.
+// Reads FRAME:NAME=VALUE or SECONDSs:NAME=VALUE ("1.5s"); throws CommandError (usage) naming what
+// is wrong.
 ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& parameters,
                                      const std::string& text);

@@ -67,12 +67,14 @@ PendingFile::PendingFile(std::string destination) : mDestination(std::move(desti
     const bool exists = stat(mTarget.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
         throw CommandError(ExitCode::kOutputFile,
-                           "'" + mDestination + "' exists and is no regular file; give another "
-                                                "name");
+                           "'" + mDestination +
+                               "' exists and is no regular file; give another "
+                               "name");
     if (exists && WriteProtected(mTarget, existing))
         throw CommandError(ExitCode::kOutputFile,
-                           "'" + mDestination + "' is write-protected; it stays as it is. Make "
-                                                "it writable or give another name");
+                           "'" + mDestination +
+                               "' is write-protected; it stays as it is. Make "
+                               "it writable or give another name");
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // A dot name in the same folder, so the final rename never crosses file systems.

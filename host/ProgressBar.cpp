@@ -22,8 +22,7 @@ std::string ClockText(double seconds) {
     return text;
 }
 
-ProgressBar::ProgressBar(std::int64_t totalFrames, double sampleRate, bool quiet,
-                         std::string label)
+ProgressBar::ProgressBar(std::int64_t totalFrames, double sampleRate, bool quiet, std::string label)
     : mTotalFrames(totalFrames), mSampleRate(sampleRate),
       mShown(!quiet && (totalFrames <= 0 || double(totalFrames) > sampleRate) &&
              isatty(STDERR_FILENO) == 1),
@@ -37,8 +36,9 @@ void ProgressBar::Update(std::int64_t doneFrames) {
     if (!mShown) return;
     const auto now = std::chrono::steady_clock::now();
     const int percent =
-        mTotalFrames > 0 ? int(std::min<std::int64_t>(doneFrames, mTotalFrames) * 100 / mTotalFrames)
-                         : -1;
+        mTotalFrames > 0
+            ? int(std::min<std::int64_t>(doneFrames, mTotalFrames) * 100 / mTotalFrames)
+            : -1;
     if (percent == mLastPercent && now - mLastDrawn < kRedrawEvery) return;
     mLastPercent = percent;
     mLastDrawn = now;
@@ -57,8 +57,8 @@ void ProgressBar::Update(std::int64_t doneFrames) {
                     ClockText(elapsed * double(mTotalFrames - doneFrames) / double(doneFrames)) +
                     " left";
     } else if (mSampleRate > 0.0) {
-        line += ClockText(double(doneFrames) / mSampleRate) + " of audio, " +
-                ClockText(elapsed) + " elapsed";
+        line += ClockText(double(doneFrames) / mSampleRate) + " of audio, " + ClockText(elapsed) +
+                " elapsed";
     } else {
         line += ClockText(elapsed) + " elapsed";
     }

@@ -68,12 +68,11 @@ public:
     template <typename Use> void ReadBack(std::size_t block, Use use) {
         std::vector<float> frames(block * mChannels);
         for (off_t offset = 0;;) {
-            const ssize_t got = pread(mFile.Descriptor(), frames.data(),
-                                      frames.size() * sizeof(float), offset);
+            const ssize_t got =
+                pread(mFile.Descriptor(), frames.data(), frames.size() * sizeof(float), offset);
             if (got < 0)
-                throw CommandError(ExitCode::kOutputFile,
-                                   "cannot read back the render beside '" + mFile.Destination() +
-                                       "'");
+                throw CommandError(ExitCode::kOutputFile, "cannot read back the render beside '" +
+                                                              mFile.Destination() + "'");
             const auto count = std::size_t(got) / (mChannels * sizeof(float));
             if (count == 0) break;
             offset += off_t(count * mChannels * sizeof(float));
@@ -134,10 +133,10 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
 
     AudioReader reader(options.input);
     if (UInt32(reader.Channels()) > kMostChannels)
-        throw CommandError(ExitCode::kInputFile,
-                           "input '" + options.input + "' has " +
-                               std::to_string(reader.Channels()) + " channels; the effect takes " +
-                               std::to_string(kMostChannels) + " at most");
+        throw CommandError(ExitCode::kInputFile, "input '" + options.input + "' has " +
+                                                     std::to_string(reader.Channels()) +
+                                                     " channels; the effect takes " +
+                                                     std::to_string(kMostChannels) + " at most");
     const auto channels = UInt32(reader.Channels());
     const double sampleRate = reader.SampleRate();
     ApplySettings(unit, options.settings);
@@ -246,12 +245,13 @@ int RunRender(const EffectModule& module, const RenderOptions& options, std::ost
     std::ostream& summary = options.output == "-" ? std::cerr : out;
     const RenderResult result = RenderFile(module, options, std::cerr);
     if (options.quiet) return int(ExitCode::kSuccess);
-    const std::string shownOutput =
-        options.output == "-" ? "standard output" : options.output;
-    summary << "Rendered " << result.frames << " frames (" << double(result.frames) / result.sampleRate
-            << " s, " << result.channels << (result.channels == 1 ? " channel" : " channels")
-            << " at " << result.sampleRate << " Hz) into " << shownOutput << "\n";
-    summary << "Output level: " << LevelSummary(result.peaks, result.samplesBeyondFullScale) << "\n";
+    const std::string shownOutput = options.output == "-" ? "standard output" : options.output;
+    summary << "Rendered " << result.frames << " frames ("
+            << double(result.frames) / result.sampleRate << " s, " << result.channels
+            << (result.channels == 1 ? " channel" : " channels") << " at " << result.sampleRate
+            << " Hz) into " << shownOutput << "\n";
+    summary << "Output level: " << LevelSummary(result.peaks, result.samplesBeyondFullScale)
+            << "\n";
     if (result.floatOutput && result.samplesBeyondFullScale > 0) summary << kPassesFullScale;
     if (!result.savedPresetName.empty())
         summary << "Saved the preset \"" << result.savedPresetName << "\" to " << options.savePreset
@@ -287,9 +287,10 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
 
     out << "Rendered the built-in excitation (clicks and noise bursts, "
         << double(frames) / kDemoSampleRate << " s, " << kDemoChannels << " channels at "
-        << kDemoSampleRate << " Hz) through " << (options.settings.values.empty() ? "the default parameters" : "the parameters below") << " into " << options.output
-        << "\nOutput level: " << LevelSummary(meter.Peaks(), meter.SamplesBeyondFullScale())
-        << "\n"
+        << kDemoSampleRate << " Hz) through "
+        << (options.settings.values.empty() ? "the default parameters" : "the parameters below")
+        << " into " << options.output
+        << "\nOutput level: " << LevelSummary(meter.Peaks(), meter.SamplesBeyondFullScale()) << "\n"
         << (meter.SamplesBeyondFullScale() > 0
                 ? (format.floatSamples ? kDemoPassesFullScale : kClippedToFullScale)
                 : "")

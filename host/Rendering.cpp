@@ -129,7 +129,8 @@ std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, 
                 interleaved[i * channels + c] = planar[c][i];
         sink.Write(interleaved.data(), std::int64_t(frames));
         progress.Update(renderer.Position());
-        if (plan.framesDone) plan.framesDone->fetch_add(std::int64_t(frames), std::memory_order_relaxed);
+        if (plan.framesDone)
+            plan.framesDone->fetch_add(std::int64_t(frames), std::memory_order_relaxed);
     }
     if (const ScheduledChange* late = renderer.NextChange())
         throw CommandError(ExitCode::kUsage,

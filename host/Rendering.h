@@ -86,7 +86,7 @@ struct RenderPlan {
     std::int64_t expectedFrames = 0; // the input's stated length, for the progress bar
     std::int64_t tailFrames = 0;     // silence rendered after the input
     std::vector<ScheduledChange> changes;
-    bool quiet = false; // no progress bar
+    bool quiet = false;                              // no progress bar
     std::atomic<std::int64_t>* framesDone = nullptr; // when given, counts the frames rendered
 };
 

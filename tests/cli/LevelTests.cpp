@@ -54,7 +54,7 @@ struct NormalizeCase {
     const char* what;
     std::vector<std::string> options;
     const char* output;
-    double level; // dBFS
+    double level;     // dBFS
     double tolerance; // of the peak's magnitude: float rounding, or the integer step
 };
 
@@ -79,8 +79,7 @@ TEST_P(Normalize, PutsThePeakAtTheLevelAndScalesEverySample) {
     const float peak = std::max(ChannelPeak(output, 0), ChannelPeak(output, 1));
     EXPECT_NEAR(peak, std::pow(10.0, c.level / 20.0), c.tolerance);
     // Every sample is the render's, scaled by one factor.
-    const std::vector<float> rendered =
-        ReferenceRender(input, 512, {{kFilterTypeID, 0.0f}});
+    const std::vector<float> rendered = ReferenceRender(input, 512, {{kFilterTypeID, 0.0f}});
     float renderedPeak = 0.0f;
     for (const float sample : rendered)
         renderedPeak = std::max(renderedPeak, std::fabs(sample));
@@ -101,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "out.wav",
                                   -1.0,
                                   1.0 / 32768.0}),
-    [](const testing::TestParamInfo<NormalizeCase>& param) { return std::string(param.param.what); });
+    [](const testing::TestParamInfo<NormalizeCase>& param) {
+        return std::string(param.param.what);
+    });
 
 } // namespace

@@ -13,8 +13,8 @@ namespace {
 struct Choice {
     const char* what;
     OutputRequest request;
-    int format;     // the libsndfile format chosen, or 0 when refused
-    bool downgrade; // RF64 that stays plain WAV while it fits
+    int format;       // the libsndfile format chosen, or 0 when refused
+    bool downgrade;   // RF64 that stays plain WAV while it fits
     const char* note; // a part of the one note, or "" for none
 };
 
@@ -60,33 +60,34 @@ TEST_P(OutputChoice, FollowsThePredictionAndTheContainer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputChoice,
-    testing::Values(
-        Choice{"small_wav_stays_wav", Request("a.wav", 48000), SF_FORMAT_WAV | SF_FORMAT_FLOAT,
-               false, ""},
-        Choice{"wav_just_below_four_gib_stays_wav", Request("a.wav", kFourGiBOfStereoFloat - 65536),
-               SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, ""},
-        Choice{"wav_past_four_gib_becomes_rf64", Request("a.wav", kFourGiBOfStereoFloat),
-               SF_FORMAT_RF64 | SF_FORMAT_FLOAT, true, "RF64"},
-        Choice{"pcm16_wav_of_the_same_frames_stays_wav",
-               Request("a.wav", kFourGiBOfStereoFloat, SampleFormat::kPcm16),
-               SF_FORMAT_WAV | SF_FORMAT_PCM_16, false, ""},
-        Choice{"wav_of_unknown_length_may_grow_into_rf64", Request("a.wav", -1),
-               SF_FORMAT_RF64 | SF_FORMAT_FLOAT, true, ""},
-        Choice{"aiff_past_four_gib_is_refused", Request("a.aiff", kFourGiBOfStereoFloat), 0,
-               false, ""},
-        Choice{"w64_past_four_gib_stays_w64", Request("a.w64", kFourGiBOfStereoFloat),
-               SF_FORMAT_W64 | SF_FORMAT_FLOAT, false, ""},
-        Choice{"flac_defaults_to_24_bit", Request("a.flac", 48000),
-               SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false, "24-bit"},
-        Choice{"flac_with_float_asked_is_refused", Request("a.flac", 48000, SampleFormat::kFloat),
-               0, false, ""},
-        Choice{"ogg_defaults_to_vorbis", Request("a.ogg", 48000),
-               SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, "Vorbis"},
-        Choice{"pipe_gets_au", Request("-", -1, std::nullopt, 2, false),
-               SF_FORMAT_AU | SF_FORMAT_FLOAT, false, ""},
-        Choice{"redirected_standard_output_gets_wav", Request("-", 48000),
-               SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, ""},
-        Choice{"unknown_extension_is_refused", Request("a.xyz", 48000), 0, false, ""}),
+    testing::Values(Choice{"small_wav_stays_wav", Request("a.wav", 48000),
+                           SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, ""},
+                    Choice{"wav_just_below_four_gib_stays_wav",
+                           Request("a.wav", kFourGiBOfStereoFloat - 65536),
+                           SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, ""},
+                    Choice{"wav_past_four_gib_becomes_rf64",
+                           Request("a.wav", kFourGiBOfStereoFloat),
+                           SF_FORMAT_RF64 | SF_FORMAT_FLOAT, true, "RF64"},
+                    Choice{"pcm16_wav_of_the_same_frames_stays_wav",
+                           Request("a.wav", kFourGiBOfStereoFloat, SampleFormat::kPcm16),
+                           SF_FORMAT_WAV | SF_FORMAT_PCM_16, false, ""},
+                    Choice{"wav_of_unknown_length_may_grow_into_rf64", Request("a.wav", -1),
+                           SF_FORMAT_RF64 | SF_FORMAT_FLOAT, true, ""},
+                    Choice{"aiff_past_four_gib_is_refused",
+                           Request("a.aiff", kFourGiBOfStereoFloat), 0, false, ""},
+                    Choice{"w64_past_four_gib_stays_w64", Request("a.w64", kFourGiBOfStereoFloat),
+                           SF_FORMAT_W64 | SF_FORMAT_FLOAT, false, ""},
+                    Choice{"flac_defaults_to_24_bit", Request("a.flac", 48000),
+                           SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false, "24-bit"},
+                    Choice{"flac_with_float_asked_is_refused",
+                           Request("a.flac", 48000, SampleFormat::kFloat), 0, false, ""},
+                    Choice{"ogg_defaults_to_vorbis", Request("a.ogg", 48000),
+                           SF_FORMAT_OGG | SF_FORMAT_VORBIS, false, "Vorbis"},
+                    Choice{"pipe_gets_au", Request("-", -1, std::nullopt, 2, false),
+                           SF_FORMAT_AU | SF_FORMAT_FLOAT, false, ""},
+                    Choice{"redirected_standard_output_gets_wav", Request("-", 48000),
+                           SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, ""},
+                    Choice{"unknown_extension_is_refused", Request("a.xyz", 48000), 0, false, ""}),
     [](const testing::TestParamInfo<Choice>& param) { return std::string(param.param.what); });
 
 TEST(OutputChoice, RefusalsSayWhy) {

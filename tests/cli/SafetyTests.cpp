@@ -45,8 +45,8 @@ TEST_P(RefusalKeepsFiles, ByteForByteWithItsExitStatus) {
     const ProgramRun run = RunCorvane(refusal.arguments, folder.Path());
     EXPECT_EQ(run.exitCode, refusal.exitCode) << run.err;
     for (const std::string& part : refusal.messageParts)
-        EXPECT_NE(run.err.find(part), std::string::npos) << "missing \"" << part << "\" in "
-                                                         << run.err;
+        EXPECT_NE(run.err.find(part), std::string::npos)
+            << "missing \"" << part << "\" in " << run.err;
     EXPECT_EQ(folder.Files(), before);
     EXPECT_EQ(ReadText(folder / "in.wav"), input);
     EXPECT_EQ(ReadText(folder / "out.wav"), output);
@@ -60,10 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"render", "in.wav", "./in.wav"},
                     2,
                     {"same file"}},
-        KeptRefusal{"output_links_to_the_input",
-                    {"render", "in.wav", "link-to-in.wav"},
-                    2,
-                    {"same file"}},
+        KeptRefusal{
+            "output_links_to_the_input", {"render", "in.wav", "link-to-in.wav"}, 2, {"same file"}},
         KeptRefusal{"preset_saved_over_the_input",
                     {"render", "in.wav", "new.wav", "--save-preset", "in.wav"},
                     2,
@@ -80,10 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"render", "in.wav", "out.wav", "--tail", "1e15"},
                     2,
                     {"--tail", "3600"}},
-        KeptRefusal{"block_with_a_space",
-                    {"render", "in.wav", "out.wav", "--block", " 5"},
-                    2,
-                    {"--block"}},
+        KeptRefusal{
+            "block_with_a_space", {"render", "in.wav", "out.wav", "--block", " 5"}, 2, {"--block"}},
         KeptRefusal{"float_into_flac",
                     {"render", "in.wav", "out.flac", "--format", "float"},
                     2,
@@ -113,8 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Safety, ControlCharactersAreNeverEchoedRaw) {
     ScratchFolder folder;
     WriteFloatWav(folder / "in.wav", {1, 44100, 0, TestSignal(1, 100)});
-    const ProgramRun run =
-        RunCorvane({"render", "in.wav", "out.wav", "--preset-name", "a\x07" "b"}, folder.Path());
+    const ProgramRun run = RunCorvane({"render", "in.wav", "out.wav", "--preset-name",
+                                       "a\x07"
+                                       "b"},
+                                      folder.Path());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err.find('\x07'), std::string::npos) << run.err;
 }
@@ -220,7 +218,8 @@ TEST_P(MemoryLimit, ResponseEndsWithAMessageNeverACrash) {
 }
 
 // In MiB.
-INSTANTIATE_TEST_SUITE_P(AddressSpace, MemoryLimit, testing::Values(1920L, 1940L, 1950L, 1960L, 1980L),
+INSTANTIATE_TEST_SUITE_P(AddressSpace, MemoryLimit,
+                         testing::Values(1920L, 1940L, 1950L, 1960L, 1980L),
                          [](const testing::TestParamInfo<long>& param) {
                              return std::to_string(param.param) + "_MiB";
                          });

@@ -58,16 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Word{"Eb3", "fundamental", 440.0 * std::pow(2.0, -18.0 / 12.0)},
                     Word{"Bb0", "fundamental", 440.0 * std::pow(2.0, -47.0 / 12.0)},
                     Word{"C-1", "fundamental", kRefused}, // 8.2 Hz, below the range
-                    Word{"H2", "fundamental", kRefused},
-                    Word{"A", "fundamental", kRefused},
+                    Word{"H2", "fundamental", kRefused}, Word{"A", "fundamental", kRefused},
                     Word{"A4", "bandwidth", kRefused}, // notes only for frequencies
                     Word{"dorian", "scale", 5.0}, Word{"DORIAN SCALE", "scale", 5.0},
                     Word{"whole-tone", "scale", 9.0}, Word{"major triad", "scale", 2.0},
                     Word{"minor", "scale", 3.0}, Word{"oct", "scale", kRefused}, // ambiguous
-                    Word{"major", "scale", kRefused},                           // ambiguous
+                    Word{"major", "scale", kRefused},                            // ambiguous
                     Word{"butter", "filter-type", 2.0}, Word{"band-pass", "filter-type", 1.0},
-                    Word{"second order", "filter-type", 1.0}, Word{"whole tone", "scale", 9.0}, Word{"goertzel", "filter-type", 5.0},
-                    Word{"blues", "scale", kRefused}),
+                    Word{"second order", "filter-type", 1.0}, Word{"whole tone", "scale", 9.0},
+                    Word{"goertzel", "filter-type", 5.0}, Word{"blues", "scale", kRefused}),
     [](const testing::TestParamInfo<Word>& param) {
         std::string name = std::string(param.param.spelling) + "_" + param.param.text;
         for (char& c : name)
@@ -89,8 +88,8 @@ TEST(ValueWord, AnAmbiguousEntryListsTheCandidates) {
 
 struct Time {
     const char* text;
-    std::int64_t frame;   // when given as frames
-    double seconds;       // when given as seconds; NaN otherwise
+    std::int64_t frame; // when given as frames
+    double seconds;     // when given as seconds; NaN otherwise
     bool refused;
 };
 
@@ -120,10 +119,9 @@ TEST_P(ChangeTime, IsReadAsFramesOrSeconds) {
 INSTANTIATE_TEST_SUITE_P(Cases, ChangeTime,
                          testing::Values(Time{"44100", 44100, NAN, false},
                                          Time{"1.5s", 0, 1.5, false}, Time{"0s", 0, 0.0, false},
-                                         Time{"2e-3s", 0, 0.002, false},
-                                         Time{"-1s", 0, NAN, true}, Time{"s", 0, NAN, true},
-                                         Time{"1.5", 0, NAN, true}, Time{"1e9s", 0, NAN, true},
-                                         Time{" 1s", 0, NAN, true}),
+                                         Time{"2e-3s", 0, 0.002, false}, Time{"-1s", 0, NAN, true},
+                                         Time{"s", 0, NAN, true}, Time{"1.5", 0, NAN, true},
+                                         Time{"1e9s", 0, NAN, true}, Time{" 1s", 0, NAN, true}),
                          [](const testing::TestParamInfo<Time>& param) {
                              return "case_" + std::to_string(param.index);
                          });
@@ -137,9 +135,8 @@ TEST(ChangeTime, SecondsMeanTheSameMomentAtAnyRate) {
                                            "0", "--at", "0.25s:fundamental=A3"},
                                           folder.Path());
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const std::vector<float> expected =
-            ReferenceRender(input, 512, {{kInterpolationTimeID, 0.0f}},
-                            {{rate / 4, kFundamentalID, 220.0f}});
+        const std::vector<float> expected = ReferenceRender(
+            input, 512, {{kInterpolationTimeID, 0.0f}}, {{rate / 4, kFundamentalID, 220.0f}});
         EXPECT_EQ(ReadAudio(folder / "out.wav").samples, expected) << rate << " Hz";
     }
 }
@@ -161,7 +158,8 @@ TEST_P(UnknownOption, NamesItselfAndTheNearestValidOne) {
     const ProgramRun run =
         RunCorvane({"render", "in.wav", "out.wav", GetParam().typed, "1"}, folder.Path());
     EXPECT_EQ(run.exitCode, 2);
-    const std::string name = std::string(GetParam().typed).substr(0, std::string(GetParam().typed).find('='));
+    const std::string name =
+        std::string(GetParam().typed).substr(0, std::string(GetParam().typed).find('='));
     EXPECT_NE(run.err.find("unknown option " + name), std::string::npos) << run.err;
     if (*GetParam().suggested)
         EXPECT_NE(run.err.find(std::string("did you mean ") + GetParam().suggested + "?"),
