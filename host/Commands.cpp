@@ -31,6 +31,12 @@ int RunInfo(const EffectModule& module, std::ostream& out) {
         const std::string symbol = UnitSymbol(summary.unit);
         if (!symbol.empty()) out << " " << symbol;
         out << ", default " << ValueText(parameter, summary.defaultValue) << "\n";
+        // The effect turns decibels into a factor of 10^(dB/10), twice the level change the
+        // unit suggests; saved presets rely on it, so it stays and is said.
+        if (summary.unit == kAudioUnitParameterUnit_Decibels)
+            out << "      applied as a factor of 10^(dB/10): the range spans "
+                << FormatNumber(2.0f * summary.minValue) << " to "
+                << FormatNumber(2.0f * summary.maxValue) << " dB of level\n";
         for (std::size_t i = 0; i < summary.valueStrings.size(); ++i)
             out << "      " << FormatNumber(summary.minValue + float(i)) << "  "
                 << summary.valueStrings[i] << "\n";

@@ -102,10 +102,11 @@ std::vector<AudioUnitParameterValue> EffectUnit::CurrentValues() {
 void EffectUnit::Prepare(double sampleRate, UInt32 channels) {
     Unprepare();
     CheckStatus(mInstance.SetStreamFormat(sampleRate, channels),
-                "setting the stream format (" + std::to_string(channels) + " channels at " +
+                "setting the stream format (" + std::to_string(channels) +
+                    (channels == 1 ? " channel at " : " channels at ") +
                     std::to_string(static_cast<long long>(sampleRate)) + " Hz)");
-    CheckStatus(mInstance.Initialize(),
-                "initializing the effect with " + std::to_string(channels) + " channels");
+    CheckStatus(mInstance.Initialize(), "initializing the effect with " + std::to_string(channels) +
+                                            (channels == 1 ? " channel" : " channels"));
 }
 
 void EffectUnit::SetSampleRate(double sampleRate) {

@@ -6,6 +6,7 @@
 #include "host/AudioUnitInstance.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,18 @@ float ParseParameterValue(const ParameterOption& parameter, const std::string& t
 const ParameterOption* FindParameter(const std::vector<ParameterOption>& parameters,
                                      const std::string& name);
 
-// A parameter change at a frame of the input, from --at FRAME:NAME=VALUE.
+// A parameter change at a frame of the input, from --at FRAME:NAME=VALUE or TIMEs:NAME=VALUE.
 struct ScheduledChange {
     std::int64_t frame = 0;
+    std::optional<double> seconds; // given as a time: frame is set once the rate is known
     AudioUnitParameterID id = 0;
     AudioUnitParameterValue value = 0.0f;
 };
 
-// Reads FRAME:NAME=VALUE; throws CommandError (usage) naming what is wrong.
+// The latest time --at takes, in seconds (a day).
+inline constexpr double kLatestChangeTime = 86400.0;
+
+// Reads FRAME:NAME=VALUE or SECONDSs:NAME=VALUE ("1.5s"); throws CommandError (usage) naming what
+// is wrong.
 ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& parameters,
                                      const std::string& text);
