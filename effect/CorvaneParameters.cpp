@@ -47,14 +47,22 @@ constexpr AudioUnitParameterValue kMinimumBandwidthCents = 0.01f;
 
 const std::array<ParameterDescription, kNumberOfParameters>& ParameterTable() {
     static const std::array<ParameterDescription, kNumberOfParameters> table{{
-        {kFundamentalParam, &kFundamentalName, kAudioUnitParameterUnit_Hertz, 10.0f, 20000.0f, 200.0f, true, {}},
-        {kInterpolationTimeParam, &kInterpolationTimeName, kAudioUnitParameterUnit_Seconds, 0.0f, 60.0f, 5.0f, true, {}},
-        {kScaleParam, &kScaleName, kAudioUnitParameterUnit_Indexed, 0.0f, 12.0f, 5.0f, false, kScaleMenu},
-        {kNumFiltersParam, &kNumFiltersName, kAudioUnitParameterUnit_Indexed, 1.0f, 120.0f, 36.0f, false, {}},
-        {kBandwidthParam, &kBandwidthName, kAudioUnitParameterUnit_Cents, kMinimumBandwidthCents, 100.0f, 10.0f, false, {}},
-        {kFilterTypeParam, &kFilterTypeName, kAudioUnitParameterUnit_Indexed, 0.0f, 5.0f, 1.0f, false, kFilterTypeMenu},
-        {kWetDryMixParam, &kWetDryMixName, kAudioUnitParameterUnit_Percent, 0.0f, 100.0f, 100.0f, false, {}},
-        {kGainParam, &kGainName, kAudioUnitParameterUnit_Decibels, -30.0f, 30.0f, 0.0f, false, {}},
+        {kFundamentalParam, &kFundamentalName, kAudioUnitParameterUnit_Hertz, 10.0f, 20000.0f, 200.0f, true, {},
+         "The frequency of the lowest filter, in hertz; the scale is laid upwards from it."},
+        {kInterpolationTimeParam, &kInterpolationTimeName, kAudioUnitParameterUnit_Seconds, 0.0f, 60.0f, 5.0f, true, {},
+         "How long the bank glides to a new fundamental, in seconds."},
+        {kScaleParam, &kScaleName, kAudioUnitParameterUnit_Indexed, 0.0f, 12.0f, 5.0f, false, kScaleMenu,
+         "The musical pattern the filters are tuned to above the fundamental, chosen from a menu."},
+        {kNumFiltersParam, &kNumFiltersName, kAudioUnitParameterUnit_Indexed, 1.0f, 120.0f, 36.0f, false, {},
+         "How many filters of the bank are tuned to the scale, as a whole number."},
+        {kBandwidthParam, &kBandwidthName, kAudioUnitParameterUnit_Cents, kMinimumBandwidthCents, 100.0f, 10.0f, false, {},
+         "The width of every filter's pass band, in cents."},
+        {kFilterTypeParam, &kFilterTypeName, kAudioUnitParameterUnit_Indexed, 0.0f, 5.0f, 1.0f, false, kFilterTypeMenu,
+         "The filter design every filter of the bank uses, chosen from a menu."},
+        {kWetDryMixParam, &kWetDryMixName, kAudioUnitParameterUnit_Percent, 0.0f, 100.0f, 100.0f, false, {},
+         "The share of the filtered signal in the output, in percent; the rest is the dry input."},
+        {kGainParam, &kGainName, kAudioUnitParameterUnit_Decibels, -30.0f, 30.0f, 0.0f, false, {},
+         "The level of the output, in decibels."},
     }};
     return table;
 }
