@@ -240,7 +240,8 @@ std::string PluginTurtle(const PluginFacts& inFacts,
         WriteGroups(text, variant);
         text += '\n';
         text += Iri(variant.uri);
-        text += "\n    a lv2:Plugin , lv2:FilterPlugin ;\n";
+        // Each plug-in is a project of its own too, as doap:maintainer asks of its subject.
+        text += "\n    a lv2:Plugin , lv2:FilterPlugin , doap:Project ;\n";
         text += "    doap:name " + StringLiteral(variant.name) + " ;\n";
         text += "    doap:shortdesc " + StringLiteral(kShortDescription) + " ;\n";
         text += "    rdfs:comment " + StringLiteral(kPluginComment) + " ;\n";

@@ -41,8 +41,14 @@ std::string WorldValue(const LilvNode* inSubject, const std::string& inPredicate
     return text;
 }
 
+// Read through the plug-in, which loads its description file first.
 std::string PluginValue(const LilvPlugin* inPlugin, const std::string& inPredicate) {
-    return WorldValue(lilv_plugin_get_uri(inPlugin), inPredicate);
+    LilvNodes* values = lilv_plugin_get_value(inPlugin, World::Get().Uri(inPredicate));
+    std::string text = values && lilv_nodes_size(values) == 1
+                           ? lilv_node_as_string(lilv_nodes_get_first(values))
+                           : "";
+    lilv_nodes_free(values);
+    return text;
 }
 
 std::string SymbolOf(const LilvPlugin* inPlugin, const LilvPort* inPort) {
