@@ -1,5 +1,6 @@
 # cmake --install into a fresh temporary PREFIX, then the installed tree's checks
 # (InstalledTree.cmake). The prefix stays for the LV2 tests of the installed bundle.
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/InstalledTree.cmake)
 
 file(REMOVE_RECURSE ${PREFIX})

@@ -1,6 +1,7 @@
 # cpack -G DEB in a fresh WORK folder, then the package: its name, its control fields, and its
 # contents unpacked with dpkg-deb -x (no root, no change to the system) and checked as an
 # installed tree (InstalledTree.cmake) with /usr as the prefix.
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/InstalledTree.cmake)
 
 file(REMOVE_RECURSE ${WORK})
