@@ -70,9 +70,14 @@ struct AppendedControl {
 // The switch hosts show as the plug-in's bypass: off sets the unit's bypass, which passes the
 // input through unchanged.
 inline constexpr AppendedControl kEnabledControl{
-    "enabled", "Enabled",
+    "enabled",
+    "Enabled",
     "Switches the effect on; off passes the input through unchanged (on or off).",
-    0.0f, 1.0f, 1.0f, "lv2:enabled", true};
+    0.0f,
+    1.0f,
+    1.0f,
+    "lv2:enabled",
+    true};
 
 inline constexpr std::array<AppendedControl, 1> kAppendedControls{{kEnabledControl}};
 inline constexpr std::size_t kEnabledControlIndex = 0; // in kAppendedControls

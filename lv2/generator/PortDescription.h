@@ -12,8 +12,8 @@ namespace corvane_lv2 {
 enum class PortUnit { None, Hertz, Seconds, Cents, Percent, Decibels };
 
 struct ControlPortDescription {
-    std::string name;   // the unit's display name
-    std::string symbol; // derived from the name: lower case, words joined by '_'
+    std::string name;    // the unit's display name
+    std::string symbol;  // derived from the name: lower case, words joined by '_'
     std::string comment; // one sentence for a tooltip: what it does and its unit
     PortUnit unit = PortUnit::None;
     float minimum = 0.0f;

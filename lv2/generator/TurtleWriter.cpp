@@ -90,7 +90,9 @@ void WriteControlPort(std::string& ioText, unsigned inIndex, const ControlPortDe
 
 void WriteAudioPort(std::string& ioText, const Variant& inVariant, std::uint32_t inChannel,
                     bool inInput) {
-    std::string comment = inVariant.channels == 1 ? "The" : inChannel == 0 ? "The left" : "The right";
+    std::string comment = inVariant.channels == 1 ? "The"
+                          : inChannel == 0        ? "The left"
+                                                  : "The right";
     comment += inInput ? " audio input" : " audio output";
     comment += ", as samples from -1 to 1.";
     ioText += inInput ? "        a lv2:InputPort , lv2:AudioPort ;\n"
@@ -108,10 +110,10 @@ void WriteAudioPort(std::string& ioText, const Variant& inVariant, std::uint32_t
                                     : inVariant.outputNames[inChannel]) +
               " ;\n";
     ioText += "        rdfs:comment " + StringLiteral(comment) + " ;\n";
-    ioText += "        pg:group " + (inInput ? InputGroup(inVariant) : OutputGroup(inVariant)) +
-              " ;\n";
-    ioText += "        lv2:designation " + std::string(inVariant.channelDesignations[inChannel]) +
-              "\n";
+    ioText +=
+        "        pg:group " + (inInput ? InputGroup(inVariant) : OutputGroup(inVariant)) + " ;\n";
+    ioText +=
+        "        lv2:designation " + std::string(inVariant.channelDesignations[inChannel]) + "\n";
 }
 
 void WriteAppendedControl(std::string& ioText, unsigned inIndex, const AppendedControl& inPort) {

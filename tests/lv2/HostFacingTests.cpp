@@ -198,7 +198,8 @@ TEST(Bypass, ANaNOnTheEnabledPortKeepsTheEffectOn) {
     settings["Enabled"] = std::numeric_limits<float>::quiet_NaN();
     const Rendering plugin = RenderThroughPlugin(kStereoURI, 44100.0, {kFrames}, settings);
     ASSERT_EQ(plugin.outputs.size(), 2u);
-    ExpectSameSamples(plugin.outputs, ReferenceRender(44100.0, plugin.inputs, kSettings, {kFrames}));
+    ExpectSameSamples(plugin.outputs,
+                      ReferenceRender(44100.0, plugin.inputs, kSettings, {kFrames}));
 }
 
 struct Rounding {

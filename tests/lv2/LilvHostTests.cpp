@@ -342,7 +342,8 @@ TEST(Instantiate, ACopyOfTheBundleAloneMakesInstancesThatRender) {
     namespace fs = std::filesystem;
     const LilvPlugin* plugin = World::Get().Plugin(kStereoURI);
     ASSERT_NE(plugin, nullptr);
-    char* found = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr);
+    char* found =
+        lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr);
     ASSERT_NE(found, nullptr);
     const fs::path source = found;
     lilv_free(found);
@@ -375,8 +376,7 @@ TEST(Instantiate, ACopyOfTheBundleAloneMakesInstancesThatRender) {
     descriptor->connect_port(handle, corvane_lv2::AudioInputPort(0), left.data());
     descriptor->connect_port(handle, corvane_lv2::AudioInputPort(1), right.data());
     descriptor->connect_port(handle, corvane_lv2::AudioOutputPort(stereo, 0), outLeft.data());
-    descriptor->connect_port(handle, corvane_lv2::AudioOutputPort(stereo, 1),
-                             outRight.data());
+    descriptor->connect_port(handle, corvane_lv2::AudioOutputPort(stereo, 1), outRight.data());
     descriptor->activate(handle);
     descriptor->run(handle, 512);
     EXPECT_NE(outLeft, std::vector<float>(512, 0.0f));
