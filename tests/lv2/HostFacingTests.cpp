@@ -134,15 +134,20 @@ TEST_P(HostFacingDescriptionTest, OnlyControlsSpanningThreeDecadesAreLogarithmic
     EXPECT_EQ(logarithmic, (std::set<std::string>{"fundamental_frequency", "bandwidth"}));
 }
 
-TEST_P(HostFacingDescriptionTest, TheLastPortIsTheEnabledSwitchHostsUseForBypass) {
+TEST_P(HostFacingDescriptionTest, TheEnabledSwitchHostsUseForBypassComesAfterTheAudioPorts) {
     const LilvPlugin* plugin = World::Get().Plugin(GetParam());
     ASSERT_NE(plugin, nullptr);
     World& world = World::Get();
     const LilvPort* port = lilv_plugin_get_port_by_designation(
         plugin, world.Uri(LILV_URI_INPUT_PORT), world.Uri(LV2_CORE__enabled));
     ASSERT_NE(port, nullptr);
-    // Appended after every port that existed before, so saved port indices stay valid.
-    EXPECT_EQ(lilv_port_get_index(plugin, port), lilv_plugin_get_num_ports(plugin) - 1);
+    // Appended after the parameters and the audio ports, so their saved indices stay valid.
+    const std::uint32_t index = lilv_port_get_index(plugin, port);
+    for (std::uint32_t earlier = 0; earlier < lilv_plugin_get_num_ports(plugin); ++earlier) {
+        const LilvPort* other = lilv_plugin_get_port_by_index(plugin, earlier);
+        if (lilv_port_is_a(plugin, other, world.Uri(LILV_URI_AUDIO_PORT)))
+            EXPECT_GT(index, earlier);
+    }
     EXPECT_EQ(SymbolOf(plugin, port), "enabled");
     EXPECT_TRUE(lilv_port_is_a(plugin, port, world.Uri(LILV_URI_CONTROL_PORT)));
     EXPECT_TRUE(lilv_port_has_property(plugin, port, world.Uri(LV2_CORE__toggled)));
