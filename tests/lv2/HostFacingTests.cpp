@@ -145,8 +145,9 @@ TEST_P(HostFacingDescriptionTest, TheEnabledSwitchHostsUseForBypassComesAfterThe
     const std::uint32_t index = lilv_port_get_index(plugin, port);
     for (std::uint32_t earlier = 0; earlier < lilv_plugin_get_num_ports(plugin); ++earlier) {
         const LilvPort* other = lilv_plugin_get_port_by_index(plugin, earlier);
-        if (lilv_port_is_a(plugin, other, world.Uri(LILV_URI_AUDIO_PORT)))
+        if (lilv_port_is_a(plugin, other, world.Uri(LILV_URI_AUDIO_PORT))) {
             EXPECT_GT(index, earlier);
+        }
     }
     EXPECT_EQ(SymbolOf(plugin, port), "enabled");
     EXPECT_TRUE(lilv_port_is_a(plugin, port, world.Uri(LILV_URI_CONTROL_PORT)));
