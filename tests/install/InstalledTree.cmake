@@ -85,7 +85,12 @@ function(check_demo_runs root work)
             message(FATAL_ERROR "the installed corvane did not load ${path}; it loaded:\n${loaded_text}")
         endif()
     endforeach()
+    # The installation itself may lie inside the build folder (the tests' temporary prefix):
+    # its own paths are taken out before looking for the build tree.
     get_filename_component(build_dir "${BUILD_DIR}" REALPATH)
+    get_filename_component(real_root "${root}" REALPATH)
+    string(REPLACE "${root}/" "<installation>/" loader "${loader}")
+    string(REPLACE "${real_root}/" "<installation>/" loader "${loader}")
     string(FIND "${loader}" "${build_dir}/" into_build)
     if(NOT into_build EQUAL -1)
         string(SUBSTRING "${loader}" ${into_build} 300 around)
