@@ -30,13 +30,11 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VENDOR "the Corvane authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio effect: a bank of filters tuned to a musical scale")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Corvane runs every channel of its input through a bank of up to 120 filters tuned to a\n"
-    "musical scale above a fundamental frequency, glides to a new tuning when the fundamental\n"
-    "changes, and mixes the bank's sum with the dry signal. The package holds the\n"
-    "command-line host corvane (render audio files, show the tuning and the response) and the\n"
-    "LV2 plug-ins \"Corvane\" and \"Corvane (mono)\" with their presets.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION [=[Corvane runs every channel of its input through a bank of up to 120 filters tuned to a
+musical scale above a fundamental frequency, glides to a new tuning when the fundamental
+changes, and mixes the bank's sum with the dry signal. The package holds the command-line
+host corvane (render audio files, show the tuning and the response) and the LV2 plug-ins
+Corvane and Corvane (mono), with their presets.]=])
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # corvane_<version>_<architecture>.deb

@@ -27,7 +27,8 @@ endif()
 message("${control}")
 # The dependencies come from dpkg-shlibdeps: the C library and the libraries corvane links.
 foreach(field "Package: corvane" "Version: ${VERSION}" "Depends: " "libc6" "libsndfile1"
-        "Description: audio effect" "Section: sound")
+        "Description: audio effect" "LV2 plug-ins\n Corvane and Corvane (mono), with"
+        "Section: sound")
     string(FIND "${control}" "${field}" found)
     if(found EQUAL -1)
         message(FATAL_ERROR "the package's control fields lack \"${field}\"")
