@@ -1,7 +1,7 @@
 // The effect's eight parameters: identifiers, symbols and option spellings (the identity rows
-// shared with hosts, CorvaneParameterIdentity.h), display names, units, ranges, defaults, flags
-// and the two menus. This table is the one source for every description of the parameters: the
-// unit answers the host from it, and tools learn the rest from the unit.
+// shared with hosts, CorvaneParameterIdentity.h), display names, units, ranges, defaults, flags,
+// the two menus and a sentence on each. This table is the one source for every description of
+// the parameters: the unit answers the host from it, and tools learn the rest from the unit.
 #pragma once
 
 #include "CorvaneParameterIdentity.h"
@@ -35,6 +35,9 @@ struct ParameterDescription {
     AudioUnitParameterValue defaultValue;
     bool highResolution;
     std::span<const CFStringRef* const> menu; // empty for parameters without named entries
+    // One sentence a host shows as the control's tooltip: what it does and its unit. The unit
+    // never publishes it; plug-in descriptions (the LV2 ports) take it from here.
+    const char* comment;
 };
 
 // The eight parameters in identifier order.

@@ -13,24 +13,37 @@ using corvane::host::PlugInModule;
 
 namespace {
 
-// Where the build put the module (set by host/CMakeLists.txt).
-#ifndef CORVANE_MODULE_PATH
-#define CORVANE_MODULE_PATH ""
+// Where the module lies relative to the program's folder, installed and in the build tree (set by
+// host/CMakeLists.txt): relative, so that an installation under any prefix finds its own module.
+#ifndef CORVANE_MODULE_FROM_INSTALLED_PROGRAM
+#error "CORVANE_MODULE_FROM_INSTALLED_PROGRAM must give the installed module's relative path"
+#endif
+#ifndef CORVANE_MODULE_FROM_BUILT_PROGRAM
+#error "CORVANE_MODULE_FROM_BUILT_PROGRAM must give the built module's relative path"
 #endif
 
 std::string FindModule() {
-    const std::filesystem::path built(CORVANE_MODULE_PATH);
+    const std::filesystem::path installed(CORVANE_MODULE_FROM_INSTALLED_PROGRAM);
+    const std::filesystem::path built(CORVANE_MODULE_FROM_BUILT_PROGRAM);
     std::error_code error;
-    if (!built.empty() && std::filesystem::exists(built, error)) return built.string();
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error && !built.empty()) {
-        const auto beside = program.parent_path() / built.filename();
-        if (std::filesystem::exists(beside, error)) return beside.string();
+    if (error) {
+        throw CommandError(ExitCode::kEffect, "cannot find the program's own folder (" +
+                                                  error.message() +
+                                                  "); give the effect module's path with --module");
+    }
+    const auto folder = program.parent_path();
+    const std::filesystem::path candidates[] = {folder / installed, folder / installed.filename(),
+                                                folder / built};
+    for (const auto& candidate : candidates) {
+        if (std::filesystem::exists(candidate, error)) return candidate.lexically_normal().string();
     }
     throw CommandError(ExitCode::kEffect,
-                       "cannot find the effect module (looked for '" + built.string() +
-                           "' and beside the program); build it with the project, or give its "
-                           "path with --module");
+                       "cannot find the effect module (looked for '" +
+                           candidates[0].lexically_normal().string() + "', '" +
+                           candidates[1].string() + "' and '" +
+                           candidates[2].lexically_normal().string() +
+                           "'); install it with the program, or give its path with --module");
 }
 
 std::string TextOf(CFStringRef string) {

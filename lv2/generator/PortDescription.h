@@ -15,8 +15,9 @@ namespace corvane_lv2 {
 enum class PortUnit { None, Hertz, Seconds, Cents, Percent, Decibels };
 
 struct ControlPortDescription {
-    std::string name;   // the unit's display name
-    std::string symbol; // the parameter's stable symbol, from the parameter table
+    std::string name;    // the unit's display name
+    std::string symbol;  // the parameter's stable symbol, from the parameter table
+    std::string comment; // one sentence for a tooltip: what it does and its unit
     PortUnit unit = PortUnit::None;
     float minimum = 0.0f;
     float maximum = 0.0f;
@@ -35,5 +36,9 @@ inline std::string PortSymbolOf(AudioUnitParameterID inID) {
                                  ", which the parameter table does not know");
     return std::string(identity->symbol);
 }
+
+// Whether a control is only usable with a logarithmic slider: a positive range spanning three
+// decades or more (the fundamental, 10 to 20000 Hz; the bandwidth, 0.01 to 100 cents).
+bool NeedsLogarithmicScale(const ControlPortDescription& inPort);
 
 } // namespace corvane_lv2

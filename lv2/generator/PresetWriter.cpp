@@ -26,8 +26,8 @@ std::string AppliesTo() {
 
 } // namespace
 
-std::string PresetManifestTurtle(const std::vector<PresetDescription>& inPresets) {
-    std::string text = kPresetPrefixes;
+std::string PresetManifestEntries(const std::vector<PresetDescription>& inPresets) {
+    std::string text;
     for (const PresetDescription& preset : inPresets) {
         text += "\n<";
         text += preset.uri;

@@ -191,6 +191,7 @@ OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID inID, AudioUnitProperty
     if (!inProc) return kAudio_ParamError;
     const std::lock_guard lock(mListenerLock);
     mPropertyListeners.push_back(PropertyListener{inID, inProc, inProcUserData});
+    mListenerCount.store(mPropertyListeners.size(), std::memory_order_relaxed);
     return noErr;
 }
 
@@ -202,11 +203,15 @@ OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID inID,
         return listener.propertyID == inID && listener.proc == inProc &&
                (!inMatchUserData || listener.userData == inProcUserData);
     });
+    mListenerCount.store(mPropertyListeners.size(), std::memory_order_relaxed);
     return noErr;
 }
 
 void AUBase::PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement) {
+    // With no listener there is nobody to tell: a change made on the render thread (an LV2
+    // host's bypass switch) then takes no lock.
+    if (mListenerCount.load(std::memory_order_relaxed) == 0) return;
     // Call a copy, outside the lock, so a listener may add or remove listeners.
     std::vector<PropertyListener> listeners;
     {

@@ -240,4 +240,6 @@ private:
 
     std::mutex mListenerLock;
     std::vector<PropertyListener> mPropertyListeners;
+    // The number of listeners, readable without the lock.
+    std::atomic<std::size_t> mListenerCount{0};
 };
