@@ -60,6 +60,15 @@ OSStatus Corvane::GetParameterValueStrings(AudioUnitScope inScope,
     return *outStrings ? noErr : kAudio_MemFullError;
 }
 
+AudioUnitParameterValue Corvane::RestoredParameterValue(AudioUnitScope inScope,
+                                                        AudioUnitElement inElement,
+                                                        AudioUnitParameterID inID,
+                                                        AudioUnitParameterValue inValue) const {
+    if (inScope != kAudioUnitScope_Global || inElement != 0 || inID >= kNumberOfParameters)
+        return inValue;
+    return HeldToRange(inID, inValue);
+}
+
 AUKernelBase* Corvane::NewKernel() {
     return new CorvaneKernel(this);
 }

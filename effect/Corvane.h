@@ -63,6 +63,14 @@ public:
     OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                                       CFArrayRef* outStrings) override;
 
+    // Host thread, during a restore. The kernel relies on the published ranges, so a restored
+    // global parameter is held to its range and a NaN becomes its default (as the LV2 plug-in
+    // does for its ports); other values are stored as they are.
+    AudioUnitParameterValue RestoredParameterValue(AudioUnitScope inScope,
+                                                   AudioUnitElement inElement,
+                                                   AudioUnitParameterID inID,
+                                                   AudioUnitParameterValue inValue) const override;
+
     // The bank rings on, but the unit reports no tail.
     bool SupportsTail() override { return false; }
 

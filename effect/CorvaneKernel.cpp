@@ -2,6 +2,7 @@
 #include "Corvane.h"
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
+#include "FilterInput.h"
 
 #include <algorithm>
 #include <climits>
@@ -376,7 +377,7 @@ void Corvane::CorvaneKernel::RenderSamples(const SliceSettings& inSettings, cons
     const bool runsFilters = inSettings.filterType < kNumberOfFilterTypes;
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
         const float dry = inSource[i];
-        const double x = double(dry);
+        const double x = corvane::bank::FilterInput(dry);
         float wet = 0.0f;
         if (runsFilters) {
             for (UInt32 j = 0; j < inSettings.activeSlots; ++j) {

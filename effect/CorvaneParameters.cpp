@@ -1,5 +1,8 @@
 #include "CorvaneParameters.h"
 
+#include <algorithm>
+#include <cmath>
+
 const CFStringRef kFundamentalName = CFSTR("Fundamental frequency");
 const CFStringRef kInterpolationTimeName = CFSTR("Interpolation time");
 const CFStringRef kScaleName = CFSTR("Scale");
@@ -57,4 +60,10 @@ const std::array<ParameterDescription, kNumberOfParameters>& ParameterTable() {
         {kGainParam, &kGainName, kAudioUnitParameterUnit_Decibels, -30.0f, 30.0f, 0.0f, false, {}},
     }};
     return table;
+}
+
+AudioUnitParameterValue HeldToRange(AudioUnitParameterID inID, AudioUnitParameterValue inValue) {
+    const ParameterDescription& parameter = ParameterTable()[inID];
+    if (std::isnan(inValue)) return parameter.defaultValue;
+    return std::clamp(inValue, parameter.minValue, parameter.maxValue);
 }
