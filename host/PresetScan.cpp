@@ -76,12 +76,31 @@ bool IsPlainInteger(std::string_view inText) {
     return !text.empty() && error == std::errc() && end == last;
 }
 
+// Whether inText holds a character reference to NUL (&#0; or &#x0;, with any leading zeros).
+bool HasNulReference(std::string_view inText) {
+    for (std::size_t at = inText.find("&#"); at != std::string_view::npos;
+         at = inText.find("&#", at + 2)) {
+        std::size_t position = at + 2;
+        const bool hexadecimal =
+            position < inText.size() && (inText[position] == 'x' || inText[position] == 'X');
+        if (hexadecimal) ++position;
+        const std::size_t digits = position;
+        while (position < inText.size() && inText[position] == '0')
+            ++position;
+        if (position > digits && position < inText.size() && inText[position] == ';') return true;
+    }
+    return false;
+}
+
 class XmlScan {
 public:
     XmlScan(std::string_view inText, const std::string& inSource, const PresetBounds& inBounds)
         : mText(inText), mSource(inSource), mBounds(inBounds) {}
 
     void Run() {
+        // libplist ends its strings at a NUL and then asserts on the length it kept.
+        if (mText.find('\0') != std::string_view::npos)
+            throw Refusal(mSource, "holds a NUL character");
         std::size_t position = 0;
         while (position < mText.size()) {
             const std::size_t open = mText.find('<', position);
@@ -98,6 +117,7 @@ public:
 private:
     // The text between two tags; only <data> and <integer> are checked, the rest is libplist's.
     void CheckText(std::string_view inText) {
+        if (HasNulReference(inText)) throw Refusal(mSource, "holds a NUL character");
         if (mOpen.empty()) return;
         if (mOpen.back() == "data" && !IsBase64(inText))
             throw Refusal(mSource, "holds a <data> value that is not base64");
@@ -316,8 +336,12 @@ private:
         case 0x6: // UTF-16 text: two bytes a unit, up to three in UTF-8
         {
             const std::uint64_t count = CountOf(info, position);
-            RequireRoom(position, count, type == 0x6 ? 2 : 1);
+            const std::size_t unit = type == 0x6 ? 2 : 1;
+            RequireRoom(position, count, unit);
             object.payload = type == 0x6 ? count * 3 : count;
+            // libplist ends its strings at a NUL and then asserts on the length it kept.
+            if (type != 0x4 && HasNulUnit(position, std::size_t(count), unit))
+                throw Refusal(mSource, "holds a NUL character");
             return object;
         }
         case 0xA: // array
@@ -330,11 +354,30 @@ private:
             object.childCount = type == 0xD ? count * 2 : count;
             RequireRoom(position, object.childCount, mReferenceSize);
             object.references = position;
+            // libplist takes every key for text.
+            if (type == 0xD)
+                for (std::uint64_t k = 0; k < count; ++k) {
+                    const unsigned keyType =
+                        std::uint8_t(mBytes[OffsetOf(Reference(object, k))]) >> 4;
+                    if (keyType != 0x5 && keyType != 0x6)
+                        throw Refusal(mSource, "has a dictionary key that is not text");
+                }
             return object;
         }
         default:
             Damaged("object of an unknown kind");
         }
+    }
+
+    // Whether any of inCount units of inUnit bytes from inStart is all zero.
+    bool HasNulUnit(std::size_t inStart, std::size_t inCount, std::size_t inUnit) const {
+        for (std::size_t k = 0; k < inCount; ++k) {
+            bool zero = true;
+            for (std::size_t b = 0; b < inUnit; ++b)
+                zero = zero && mBytes[inStart + k * inUnit + b] == 0;
+            if (zero) return true;
+        }
+        return false;
     }
 
     std::uint64_t Reference(const Object& inObject, std::uint64_t inIndex) const {

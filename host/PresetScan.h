@@ -10,11 +10,12 @@
 #include <string_view>
 
 // What a preset may grow to once parsed. A state nests three containers deep and holds a few
-// dozen values (a few thousand with element names), so these bounds refuse no preset while
-// keeping any file up to the size cap within a few tens of megabytes once parsed.
+// dozen values, or about 8200 when element names grow all four scopes to the 1024 elements a
+// restore allows; so these bounds refuse no state a unit can take, while any file up to the size
+// cap stays within a few tens of megabytes and well under a second once parsed.
 struct PresetBounds {
     int maxNesting = 32;                // arrays and dictionaries inside each other
-    std::uint64_t maxValues = 1u << 16; // values of every kind, shared references counted each time
+    std::uint64_t maxValues = 1u << 14; // values of every kind, shared references counted each time
     std::uint64_t maxPayloadBytes = 16u << 20; // bytes of text and data, likewise
 };
 

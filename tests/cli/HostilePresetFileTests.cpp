@@ -266,27 +266,27 @@ INSTANTIATE_TEST_SUITE_P(
                                                  Repeated("QUJD", 15u << 18) + "</data></dict>"));
                     },
                     ""},
-        HostileFile{"Xml60000ValuesLoad",
+        HostileFile{"Xml16000ValuesLoad",
                     [](const std::string& path) {
                         WriteFile(path, XmlPlist("<dict><key>a</key><array>" +
-                                                 Repeated("<integer>7</integer>", 60000) +
+                                                 Repeated("<integer>7</integer>", 16000) +
                                                  "</array></dict>"));
                     },
                     ""},
-        HostileFile{"XmlDictionaryOf30000KeysLoads",
-                    [](const std::string& path) {
-                        std::string entries;
-                        for (int key = 0; key < 30000; ++key)
-                            entries += "<key>k" + std::to_string(key) + "</key><integer>1</integer>";
-                        WriteFile(path, XmlPlist("<dict><key>a</key><dict>" + entries +
-                                                 "</dict></dict>"));
-                    },
-                    ""},
+        HostileFile{
+            "XmlDictionaryOf8000KeysLoads",
+            [](const std::string& path) {
+                std::string entries;
+                for (int key = 0; key < 8000; ++key)
+                    entries += "<key>k" + std::to_string(key) + "</key><integer>1</integer>";
+                WriteFile(path, XmlPlist("<dict><key>a</key><dict>" + entries + "</dict></dict>"));
+            },
+            ""},
         HostileFile{"Binary100000DeepChain",
                     [](const std::string& path) { WriteFile(path, BinaryChain(100000)); },
                     "too many values"},
-        HostileFile{"Binary60000DeepChain",
-                    [](const std::string& path) { WriteFile(path, BinaryChain(60000)); },
+        HostileFile{"Binary10000DeepChain",
+                    [](const std::string& path) { WriteFile(path, BinaryChain(10000)); },
                     "too deeply"},
         HostileFile{"BinarySharedReferenceBomb",
                     [](const std::string& path) { WriteFile(path, SharedReferenceBomb(30)); },
@@ -320,9 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteFile(path, BinaryPlist({IntegerObject(1)}).substr(0, 30));
                     },
                     "damaged"},
-        HostileFile{"Binary60000ValuesLoad",
+        HostileFile{"Binary16000ValuesLoad",
                     [](const std::string& path) {
-                        const std::vector<std::uint32_t> items(60000, 3);
+                        const std::vector<std::uint32_t> items(16000, 3);
                         WriteFile(path, BinaryPlist({DictObject(1, 2), AsciiObject("a"),
                                                      ArrayObject(items), IntegerObject(7)}));
                     },
