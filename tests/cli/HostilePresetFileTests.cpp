@@ -20,7 +20,13 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVANE_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||                               \
+    defined(CORVANE_SANITIZED_BUILD)
 // The sanitizers reserve terabytes of address space and run several times slower: no memory
 // limit, and more time.
 constexpr bool kLimitMemory = false;

@@ -118,6 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>version</key>"
                 "<integer>18446744073709551616</integer></dict></plist>",
                 "not a whole number"},
+        // Declarations could define entities that hide markup from the nesting scan.
+        BadText{"document_type_with_declarations",
+                "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"</array>\">]>"
+                "<plist version=\"1.0\"><dict/></plist>",
+                "document type of its own"},
+        // A reader that ends the tag at the first '>' would see a close here.
+        BadText{"attribute_holding_markup",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>"
+                "<array x=\"></array>\"></array></dict></plist>",
+                "markup in an attribute"},
+        BadText{"nul_character_reference",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a&#x00;b</key>"
+                "<string>c</string></dict></plist>",
+                "NUL"},
         BadText{"close_of_what_was_not_opened",
                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><array>"
                 "</dict></array></plist>",
