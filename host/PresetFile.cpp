@@ -25,9 +25,9 @@ constexpr std::size_t kReadChunkBytes = 64u << 10;
 // files before libplist parses them; the conversion checks again as it recurses.
 constexpr int kMaxNesting = PresetBounds{}.maxNesting;
 
-// Top-level keys whose value the unit's restore never uses as another kind: "type" is never
-// read, "render-quality" and "cpu-load" are skipped unless they are numbers. A value of a kind
-// the state cannot hold is left out under them rather than refused.
+// Top-level keys whose value the unit's restore never uses unless it is a number: "type" is
+// never read, "render-quality" and "cpu-load" are skipped when they are not numbers. Anything
+// else under them (a true/false or a date included) is left out rather than refused.
 constexpr const char* kKeysSkippedUnlessNumbers[] = {"type", "render-quality", "cpu-load"};
 
 bool SkippedUnlessNumber(const std::string& inKey) {
@@ -271,7 +271,7 @@ const char* FileKindName(mode_t inMode) {
     if (S_ISCHR(inMode)) return "a character device";
     if (S_ISBLK(inMode)) return "a block device";
     if (S_ISSOCK(inMode)) return "a socket";
-    return "not a regular file";
+    return "something other than a regular file";
 }
 
 } // namespace
