@@ -119,6 +119,15 @@ OSStatus Corvane::GetParameterValueStrings(AudioUnitScope inScope,
     return *outStrings ? noErr : kAudio_MemFullError;
 }
 
+AudioUnitParameterValue Corvane::RestoredParameterValue(AudioUnitScope inScope,
+                                                        AudioUnitElement inElement,
+                                                        AudioUnitParameterID inID,
+                                                        AudioUnitParameterValue inValue) const {
+    if (inScope != kAudioUnitScope_Global || inElement != 0 || inID >= kNumberOfParameters)
+        return inValue;
+    return HeldToRange(inID, inValue);
+}
+
 std::unique_ptr<AUKernelBase> Corvane::NewKernel() {
     return std::make_unique<CorvaneKernel>(this);
 }

@@ -49,6 +49,13 @@ public:
 
     // Any thread. The value of kCorvaneProperty_SlotTuning.
     CorvaneSlotTuning SlotTuning() const;
+    // Host thread, during a restore. The kernel relies on the published ranges, so a restored
+    // global parameter is held to its range and a NaN becomes its default (as the LV2 plug-in
+    // does for its ports); other values are stored as they are.
+    AudioUnitParameterValue RestoredParameterValue(AudioUnitScope inScope,
+                                                   AudioUnitElement inElement,
+                                                   AudioUnitParameterID inID,
+                                                   AudioUnitParameterValue inValue) const override;
 
     // The bank rings on, but the unit reports no tail.
     bool SupportsTail() override { return false; }

@@ -3,6 +3,7 @@
 #include "BankTuning.h"
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
+#include "FilterInput.h"
 
 #include <algorithm>
 #include <climits>
@@ -357,7 +358,7 @@ void CorvaneKernel::RenderPerSample(const SliceSettings& inSettings, const Float
     const bool runsFilters = inSettings.filterType < kNumberOfFilterTypes;
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
         const float dry = inSource[i];
-        const double x = double(dry);
+        const double x = corvane::bank::FilterInput(dry);
         float wet = 0.0f;
         if (runsFilters) {
             for (UInt32 j = 0; j < inSettings.activeSlots; ++j) {

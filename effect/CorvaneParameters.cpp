@@ -2,6 +2,9 @@
 
 #include "CorvaneScales.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <string_view>
 
 constexpr CFStringRef kFundamentalName = CFSTR("Fundamental frequency");
@@ -118,4 +121,10 @@ static_assert(MenusCoverTheirRanges(), "a menu's range is 0 to its last entry");
 
 const std::array<ParameterDescription, kNumberOfParameters>& ParameterTable() {
     return kTable;
+}
+
+AudioUnitParameterValue HeldToRange(AudioUnitParameterID inID, AudioUnitParameterValue inValue) {
+    const ParameterDescription& parameter = ParameterTable()[inID];
+    if (std::isnan(inValue)) return parameter.defaultValue;
+    return std::clamp(inValue, parameter.minValue, parameter.maxValue);
 }

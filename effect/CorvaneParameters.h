@@ -43,6 +43,10 @@ struct ParameterDescription {
 // The eight parameters in identifier order.
 const std::array<ParameterDescription, kNumberOfParameters>& ParameterTable();
 
+// inValue held to the range of parameter inID (below kNumberOfParameters); a NaN becomes the
+// default. In-range values come back bit for bit.
+AudioUnitParameterValue HeldToRange(AudioUnitParameterID inID, AudioUnitParameterValue inValue);
+
 // The order in which a new unit writes its defaults.
 inline constexpr std::array<AudioUnitParameterID, kNumberOfParameters> kDefaultWriteOrder{
     kFundamentalParam, kInterpolationTimeParam, kScaleParam, kNumFiltersParam,

@@ -2,23 +2,54 @@
 
 #include "ExitCodes.h"
 
+#include "PresetScan.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 // Preset files are a few hundred bytes; anything this large is not one.
 constexpr std::size_t kMaxPresetFileSize = 16u << 20;
-// A state nests three levels deep (element names); deeper lists are refused before they can
-// exhaust the stack.
-constexpr int kMaxNesting = 32;
+constexpr std::size_t kReadChunkBytes = 64u << 10;
+// A state nests three levels deep (element names). The scans of PresetScan.h refuse deeper
+// files before libplist parses them; the conversion checks again as it recurses.
+constexpr int kMaxNesting = PresetBounds{}.maxNesting;
+
+// Top-level keys whose value the unit's restore never uses unless it is a number: "type" is
+// never read, "render-quality" and "cpu-load" are skipped when they are not numbers. Anything
+// else under them (a true/false or a date included) is left out rather than refused.
+constexpr const char* kKeysSkippedUnlessNumbers[] = {"type", "render-quality", "cpu-load"};
+
+bool SkippedUnlessNumber(const std::string& inKey) {
+    for (const char* key : kKeysSkippedUnlessNumbers)
+        if (inKey == key) return true;
+    return false;
+}
+
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int inDescriptor) noexcept : mDescriptor(inDescriptor) {}
+    ~FileDescriptor() {
+        if (mDescriptor >= 0) ::close(mDescriptor);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const noexcept { return mDescriptor; }
+
+private:
+    int mDescriptor;
+};
 
 struct PlistFree {
     void operator()(void* node) const noexcept { plist_free(node); }
@@ -141,11 +172,20 @@ CFOwned<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const s
     case PLIST_ARRAY: {
         CFOwned<CFMutableArrayRef> array(
             CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
-        for (std::uint32_t i = 0; i < plist_array_get_size(node); ++i)
-            CFArrayAppendValue(array.get(), ValueFromNode(plist_array_get_item(node, i),
-                                                          where + "[" + std::to_string(i) + "]",
-                                                          source, depth + 1)
-                                                .get());
+        // Through an iterator: libplist finds an item by index by walking the list from its
+        // start, which would make a long array take quadratic time.
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(node, &iterator);
+        const std::unique_ptr<void, CFree> ownedIterator(iterator);
+        for (std::uint32_t i = 0;; ++i) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iterator, &item);
+            if (!item) break;
+            CFArrayAppendValue(
+                array.get(),
+                ValueFromNode(item, where + "[" + std::to_string(i) + "]", source, depth + 1)
+                    .get());
+        }
         return CFOwned<CFTypeRef>(array.release());
     }
     case PLIST_DICT: {
@@ -162,6 +202,10 @@ CFOwned<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const s
             const std::unique_ptr<char, CFree> key(rawKey);
             if (!item) break;
             const std::string keyText = key ? key.get() : "";
+            const plist_type kind = plist_get_node_type(item);
+            if (depth == 0 && SkippedUnlessNumber(keyText) && kind != PLIST_UINT &&
+                kind != PLIST_REAL)
+                continue;
             CFOwned<CFStringRef> cfKey(CFStringCreateWithCString(
                 kCFAllocatorDefault, keyText.c_str(), kCFStringEncodingUTF8));
             if (!cfKey) throw refuse("has a key that is not valid UTF-8");
@@ -194,6 +238,13 @@ CFOwned<CFDictionaryRef> StateFromPresetText(const std::string& text, const std:
         throw CommandError(ExitCode::kPresetFile, "preset '" + source +
                                                       "' is empty; give a preset file saved by "
                                                       "--save-preset or by a host");
+    if (text.size() > kMaxPresetFileSize)
+        throw CommandError(ExitCode::kPresetFile,
+                           "preset '" + source + "' is too large to be a preset file");
+    if (text.starts_with("bplist00"))
+        CheckBinaryPreset(text, source);
+    else
+        CheckXmlPreset(text, source);
     plist_t rawRoot = nullptr;
     plist_from_memory(text.data(), std::uint32_t(text.size()), &rawRoot);
     const PlistHandle root(rawRoot);
@@ -210,17 +261,50 @@ CFOwned<CFDictionaryRef> StateFromPresetText(const std::string& text, const std:
     return CFOwned<CFDictionaryRef>(static_cast<CFDictionaryRef>(state.release()));
 }
 
+namespace {
+
+// What a path that is not a regular file is, for the message.
+const char* FileKindName(mode_t inMode) {
+    if (S_ISDIR(inMode)) return "a folder";
+    if (S_ISFIFO(inMode)) return "a named pipe";
+    if (S_ISCHR(inMode)) return "a character device";
+    if (S_ISBLK(inMode)) return "a block device";
+    if (S_ISSOCK(inMode)) return "a socket";
+    return "something other than a regular file";
+}
+
+} // namespace
+
 CFOwned<CFDictionaryRef> ReadPresetFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw CommandError(ExitCode::kPresetFile,
-                           "cannot read preset '" + path + "': " + std::strerror(errno));
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) throw CommandError(ExitCode::kPresetFile, "cannot read preset '" + path + "'");
-    std::string text = std::move(content).str();
-    if (text.size() > kMaxPresetFileSize)
-        throw CommandError(ExitCode::kPresetFile,
-                           "preset '" + path + "' is too large to be a preset file");
+    const auto cannotRead = [&path](int inError) {
+        return CommandError(ExitCode::kPresetFile,
+                            "cannot read preset '" + path + "': " + std::strerror(inError));
+    };
+    // Opened without blocking, so that a named pipe with no writer cannot hang the open; only
+    // a regular file is read.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) throw cannotRead(errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) throw cannotRead(errno);
+    if (!S_ISREG(status.st_mode))
+        throw CommandError(ExitCode::kPresetFile, "preset '" + path + "' is " +
+                                                      FileKindName(status.st_mode) +
+                                                      ", not a preset file");
+    // Reading stops one chunk past the cap, whatever size the file claims.
+    std::string text;
+    text.reserve(std::size_t(std::min<off_t>(std::max<off_t>(status.st_size, 0),
+                                             off_t(kMaxPresetFileSize))) +
+                 1);
+    std::vector<char> chunk(kReadChunkBytes);
+    for (;;) {
+        const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw cannotRead(errno);
+        if (got == 0) break;
+        text.append(chunk.data(), std::size_t(got));
+        if (text.size() > kMaxPresetFileSize)
+            throw CommandError(ExitCode::kPresetFile,
+                               "preset '" + path + "' is too large to be a preset file");
+    }
     return StateFromPresetText(text, path);
 }

@@ -136,6 +136,14 @@ public:
     // describes. A dictionary the unit cannot take is refused with
     // kAudioUnitErr_InvalidPropertyValue before anything changes. Both in sdk/AUBaseState.cpp.
     virtual OSStatus RestoreState(CFPropertyListRef inData);
+    // Host thread, during a restore: the value stored for one entry of the parameter blob. The
+    // base stores what the blob holds; a unit whose processing relies on its ranges may hold the
+    // value to them here, before any render can see it.
+    virtual AudioUnitParameterValue RestoredParameterValue(AudioUnitScope, AudioUnitElement,
+                                                           AudioUnitParameterID,
+                                                           AudioUnitParameterValue inValue) const {
+        return inValue;
+    }
     // The factory presets, a new array for the caller to release; none in the base.
     virtual OSStatus GetPresets(CFArrayRef* outData) const;
     // Makes factory preset inNewFactoryPreset the present one; none in the base.

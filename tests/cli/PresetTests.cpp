@@ -99,8 +99,79 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"date_value",
                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>when</key>"
                 "<date>2020-01-01T00:00:00Z</date></dict></plist>",
-                "date"}),
+                "date"},
+        // libplist would read this as an empty blob.
+        BadText{"data_not_base64",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>data</key>"
+                "<data>!!!!</data></dict></plist>",
+                "not base64"},
+        BadText{"data_cut_inside_a_group",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>data</key>"
+                "<data>QUJ</data></dict></plist>",
+                "not base64"},
+        // libplist would read this as 0.
+        BadText{"integer_with_letters",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>version</key>"
+                "<integer>0abc</integer></dict></plist>",
+                "not a whole number"},
+        BadText{"integer_beyond_64_bits",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>version</key>"
+                "<integer>18446744073709551616</integer></dict></plist>",
+                "not a whole number"},
+        // Declarations could define entities that hide markup from the nesting scan.
+        BadText{"document_type_with_declarations",
+                "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"</array>\">]>"
+                "<plist version=\"1.0\"><dict/></plist>",
+                "document type of its own"},
+        // A reader that ends the tag at the first '>' would see a close here.
+        BadText{"attribute_holding_markup",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>"
+                "<array x=\"></array>\"></array></dict></plist>",
+                "markup in an attribute"},
+        BadText{"nul_character_reference",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a&#x00;b</key>"
+                "<string>c</string></dict></plist>",
+                "NUL"},
+        BadText{"close_of_what_was_not_opened",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><array>"
+                "</dict></array></plist>",
+                "closes what it did not open"}),
     [](const testing::TestParamInfo<BadText>& param) { return std::string(param.param.what); });
+
+// The unit never reads "type" and skips "render-quality" and "cpu-load" unless they are numbers,
+// so a value there of a kind the state cannot hold is left out instead of refusing the preset.
+TEST(PresetText, KeysTheUnitSkipsMayHoldAnyKind) {
+    const std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                             "<key>type</key><true/>"
+                             "<key>render-quality</key><date>2020-01-01T00:00:00Z</date>"
+                             "<key>cpu-load</key><false/>"
+                             "<key>name</key><string>Kept</string></dict></plist>";
+    const CFHandle<CFDictionaryRef> state = StateFromPresetText(text, "skipped.preset");
+    EXPECT_EQ(CFDictionaryGetCount(state.get()), 1);
+    EXPECT_TRUE(CFDictionaryContainsKey(state.get(), CFSTR("name")));
+}
+
+TEST(PresetText, ValidDataAndIntegersInEveryWrittenFormRead) {
+    const std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                             "<key>data</key><data>\n\tQUJD\n\tRA==\n</data>"
+                             "<key>empty</key><data></data>"
+                             "<key>negative</key><integer> -2147483648 </integer>"
+                             "<key>hexadecimal</key><integer>0x10</integer></dict></plist>";
+    const CFHandle<CFDictionaryRef> state = StateFromPresetText(text, "forms.preset");
+    const auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state.get(), CFSTR("data")));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
+                          std::size_t(CFDataGetLength(data))),
+              "ABCD");
+    std::int32_t value = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(state.get(), CFSTR("negative"))),
+                     kCFNumberSInt32Type, &value);
+    EXPECT_EQ(value, -2147483647 - 1);
+    CFNumberGetValue(
+        static_cast<CFNumberRef>(CFDictionaryGetValue(state.get(), CFSTR("hexadecimal"))),
+        kCFNumberSInt32Type, &value);
+    EXPECT_EQ(value, 16);
+}
 
 TEST(PresetRoundTrip, APresetSavedByOneRunRendersTheSameInAnother) {
     ScratchFolder folder;
