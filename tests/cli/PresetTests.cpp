@@ -146,7 +146,7 @@ TEST(PresetText, KeysTheUnitSkipsMayHoldAnyKind) {
                              "<key>render-quality</key><date>2020-01-01T00:00:00Z</date>"
                              "<key>cpu-load</key><false/>"
                              "<key>name</key><string>Kept</string></dict></plist>";
-    const CFHandle<CFDictionaryRef> state = StateFromPresetText(text, "skipped.preset");
+    const CFOwned<CFDictionaryRef> state = StateFromPresetText(text, "skipped.preset");
     EXPECT_EQ(CFDictionaryGetCount(state.get()), 1);
     EXPECT_TRUE(CFDictionaryContainsKey(state.get(), CFSTR("name")));
 }
@@ -157,7 +157,7 @@ TEST(PresetText, ValidDataAndIntegersInEveryWrittenFormRead) {
                              "<key>empty</key><data></data>"
                              "<key>negative</key><integer> -2147483648 </integer>"
                              "<key>hexadecimal</key><integer>0x10</integer></dict></plist>";
-    const CFHandle<CFDictionaryRef> state = StateFromPresetText(text, "forms.preset");
+    const CFOwned<CFDictionaryRef> state = StateFromPresetText(text, "forms.preset");
     const auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state.get(), CFSTR("data")));
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),

@@ -120,14 +120,14 @@ TEST_P(NonFiniteInput, WetOnlyTheRenderEqualsTheOneWithZerosAtEveryFrame) {
 std::string CaseName(const testing::TestParamInfo<Case>& inInfo) {
     static const char* const kTypeNames[] = {"Comb",   "BandPass",     "Butterworth",
                                              "Biquad", "ConstantGain", "Goertzel"};
-    const bool reference = std::get<1>(inInfo.param) == RenderPath::Reference;
+    const bool reference = std::get<1>(inInfo.param) == RenderPath::PerSample;
     return std::string(kTypeNames[std::get<0>(inInfo.param)]) +
            (reference ? "_PerSampleLoop" : "_VectorisedBank");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFilterType, NonFiniteInput,
                          testing::Combine(testing::Range(0u, 6u),
-                                          testing::Values(RenderPath::Reference,
+                                          testing::Values(RenderPath::PerSample,
                                                           WidestVectorPath())),
                          CaseName);
 

@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t inSize) {
     const std::string text(reinterpret_cast<const char*>(inData), inSize);
     try {
-        const CFHandle<CFDictionaryRef> state = StateFromPresetText(text, "fuzz");
+        const CFOwned<CFDictionaryRef> state = StateFromPresetText(text, "fuzz");
         if (!state || CFGetTypeID(state.get()) != CFDictionaryGetTypeID()) {
             std::fprintf(stderr, "accepted without a dictionary\n");
             std::abort();
