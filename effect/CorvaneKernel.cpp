@@ -1,7 +1,9 @@
 // The channel kernel: one bank of tuned filters for one channel.
-#include "Corvane.h"
+#include "CorvaneKernel.h"
+#include "BankTuning.h"
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
+#include "FilterInput.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,16 +16,7 @@ constexpr UInt32 kCoefficientsPerSlot = 10; // more than any design uses (at mos
 // The sentinel that no in-range parameter equals, so the first slice refreshes everything.
 constexpr double kUnset = -99.0;
 
-// Truncates toward zero into an unsigned 32-bit value the way a 64-bit conversion does:
-// negative values wrap to very large ones (a filter type or scale that selects nothing).
-// Not-a-number gives 0 and values beyond the 64-bit range saturate, where a plain conversion
-// would be undefined.
-UInt32 TruncateToUInt32(float inValue) {
-    if (std::isnan(inValue)) return 0;
-    if (inValue >= 9.2e18f) return UINT32_MAX;
-    if (inValue <= -9.2e18f) return 0;
-    return static_cast<UInt32>(static_cast<std::int64_t>(inValue));
-}
+using corvane::TruncateToUInt32;
 
 // One state slice per slot: sampleRate / 10 samples, at least one so the comb's remainder
 // never divides by zero, and capped so 120 slices stay addressable.
@@ -54,7 +47,7 @@ int CombDelay(double inSampleRate, double inFrequency, SInt32 inDelayLength) {
     return ratio < double(INT32_MAX - inDelayLength) ? static_cast<int>(ratio) : inDelayLength;
 }
 
-using RenderPath = Corvane::CorvaneKernel::RenderPath;
+using RenderPath = CorvaneKernel::RenderPath;
 using corvane::bank::InstructionSet;
 
 InstructionSet InstructionSetOf(RenderPath inPath) {
@@ -64,7 +57,7 @@ InstructionSet InstructionSetOf(RenderPath inPath) {
     case RenderPath::Avx2:
         return InstructionSet::Avx2;
     case RenderPath::Sse2:
-    case RenderPath::Reference:
+    case RenderPath::PerSample:
         break;
     }
     return InstructionSet::Sse2;
@@ -97,7 +90,7 @@ corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
     case kFilterTypeComb:
         return corvane::bank::BankDesign::Comb;
     case kFilterTypeReson:
-        return corvane::bank::BankDesign::Reson;
+        return corvane::bank::BankDesign::DEVidReson;
     case kFilterTypeConstantGain:
         return corvane::bank::BankDesign::ConstantGain;
     case kFilterTypeGoertzel:
@@ -109,7 +102,7 @@ corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
 
 } // namespace
 
-Corvane::CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
+CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
     : AUKernelBase(inAudioUnit), mFilterFrequencies(kMaxFilters),
       mPrimaryState(StateLength(inAudioUnit)), mSecondaryState(StateLength(inAudioUnit)),
       mDelayLength(DelayLengthFor(GetSampleRate())),
@@ -117,31 +110,31 @@ Corvane::CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
       mRenderPath(RenderPathOf(corvane::bank::WidestSupported())),
       mBankRender(corvane::bank::RenderFunctionFor(corvane::bank::WidestSupported())) {}
 
-Corvane::CorvaneKernel::~CorvaneKernel() = default;
+CorvaneKernel::~CorvaneKernel() = default;
 
-void Corvane::CorvaneKernel::Reset() {}
+void CorvaneKernel::Reset() {}
 
-bool Corvane::CorvaneKernel::Supports(RenderPath inPath) noexcept {
-    return inPath == RenderPath::Reference || corvane::bank::Supports(InstructionSetOf(inPath));
+bool CorvaneKernel::Supports(RenderPath inPath) noexcept {
+    return inPath == RenderPath::PerSample || corvane::bank::Supports(InstructionSetOf(inPath));
 }
 
-bool Corvane::CorvaneKernel::SetRenderPath(RenderPath inPath) noexcept {
+bool CorvaneKernel::SetRenderPath(RenderPath inPath) noexcept {
     if (!Supports(inPath)) return false;
     mRenderPath = inPath;
-    if (inPath != RenderPath::Reference) {
+    if (inPath != RenderPath::PerSample) {
         mBankRender = corvane::bank::RenderFunctionFor(InstructionSetOf(inPath));
     }
     return true;
 }
 
-void Corvane::CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
-                                     UInt32 inFramesToProcess, UInt32, bool& ioSilence) {
+void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
+                            UInt32 inFramesToProcess, UInt32, bool& ioSilence) {
     const SliceSettings settings = BeginSlice(inFramesToProcess);
     // With one-sample state slices the second-order designs' state of neighbouring slots
     // overlaps, which only the per-sample loop reproduces.
-    if (mRenderPath == RenderPath::Reference || mDelayLength < 2 ||
+    if (mRenderPath == RenderPath::PerSample || mDelayLength < 2 ||
         OverlapButDiffer(inSource, ioDestination, inFramesToProcess)) {
-        RenderSamples(settings, inSource, ioDestination, inFramesToProcess);
+        RenderPerSample(settings, inSource, ioDestination, inFramesToProcess);
     } else {
         RenderBank(settings, inSource, ioDestination, inFramesToProcess);
     }
@@ -154,7 +147,7 @@ void Corvane::CorvaneKernel::Process(const Float32* inSource, Float32* ioDestina
     }
 }
 
-Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 inFramesToProcess) {
+CorvaneKernel::SliceSettings CorvaneKernel::BeginSlice(UInt32 inFramesToProcess) {
     // 1. Snapshot: each parameter read once.
     const float gain = GetParameter(kGainParam);
     const float filterTypeValue = GetParameter(kFilterTypeParam);
@@ -186,7 +179,7 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
                 mScaleSteps[k] = pattern.steps[k];
         }
         for (UInt32 k = 0; k < corvane::kMaxScaleSteps; ++k) {
-            mStepRatios[k] = std::pow(corvane::kSemitoneRatio, double(mScaleSteps[k]));
+            mStepRatios[k] = corvane::StepRatio(mScaleSteps[k]);
         }
         retune = true;
     }
@@ -246,27 +239,16 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
     return settings;
 }
 
-void Corvane::CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
-    const double nyquist = GetSampleRate() / 2.0;
-    const UInt32 slots = std::min(inNumFilters, kMaxFilters);
-    float base = inFundamental;
-    UInt32 k = 0;
-    for (UInt32 i = 0; i < slots; ++i) {
-        double frequency = double(base) * mStepRatios[k];
-        if (frequency >= nyquist) frequency = 0.0;
-        mFilterFrequencies[i] = frequency;
-        if (++k == mScaleLength) { // the pattern wraps: one octave up
-            k = 0;
-            base = 2.0f * base;
-        }
-    }
+void CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
+    corvane::TuneSlots(inFundamental, mStepRatios, mScaleLength, inNumFilters,
+                       GetSampleRate() / 2.0, mFilterFrequencies.get());
 }
 
 // Every active slot's setup, and the bank's view of the new bank: the active slots in
 // increasing order, each one's coefficient block in its lane (or, for the comb, its line and
 // loop delay), zeros in the lanes after them up to a whole vector of the widest instruction set.
-void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
-                                                 float inBandwidth, double inSampleRate) {
+void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
+                                        float inBandwidth, double inSampleRate) {
     auto& lanes = mRecursionSlots.coefficients;
     const std::size_t length = std::size_t(mDelayLength);
     mStateFilterType = inFilterType;
@@ -322,7 +304,7 @@ void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inA
 // each slice that the second-order designs use (band-pass: primary only, Goertzel: secondary
 // only), and for the comb the stretch of each line written so far, which starts at the write
 // offset and grows by one slot per frame.
-void Corvane::CorvaneKernel::ClearFilterState() {
+void CorvaneKernel::ClearFilterState() {
     if (mFramesSinceClear == 0) return;
     const std::size_t length = std::size_t(mDelayLength);
     for (UInt32 k = 0; k < mActiveCount; ++k) {
@@ -345,8 +327,8 @@ void Corvane::CorvaneKernel::ClearFilterState() {
     mFramesSinceClear = 0;
 }
 
-double Corvane::CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX,
-                                       double inSampleRate, double inCombFeedback) {
+double CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
+                              double inCombFeedback) {
     const double* block = &mCoefficients[std::size_t(inSlot) * kCoefficientsPerSlot];
     double* primary = &mPrimaryState[std::size_t(inSlot) * std::size_t(mDelayLength)];
     double* secondary = &mSecondaryState[std::size_t(inSlot) * std::size_t(mDelayLength)];
@@ -369,14 +351,14 @@ double Corvane::CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, doubl
     }
 }
 
-void Corvane::CorvaneKernel::RenderSamples(const SliceSettings& inSettings, const Float32* inSource,
-                                           Float32* ioDestination, UInt32 inFramesToProcess) {
+void CorvaneKernel::RenderPerSample(const SliceSettings& inSettings, const Float32* inSource,
+                                    Float32* ioDestination, UInt32 inFramesToProcess) {
     const float g = inSettings.gainFactor;
     const float w = inSettings.mixFraction;
     const bool runsFilters = inSettings.filterType < kNumberOfFilterTypes;
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
         const float dry = inSource[i];
-        const double x = double(dry);
+        const double x = corvane::bank::FilterInput(dry);
         float wet = 0.0f;
         if (runsFilters) {
             for (UInt32 j = 0; j < inSettings.activeSlots; ++j) {
@@ -397,8 +379,8 @@ void Corvane::CorvaneKernel::RenderSamples(const SliceSettings& inSettings, cons
     }
 }
 
-void Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* inSource,
-                                        Float32* ioDestination, UInt32 inFramesToProcess) {
+void CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* inSource,
+                               Float32* ioDestination, UInt32 inFramesToProcess) {
     using corvane::bank::BankDesign;
     const UInt32 type = inSettings.filterType;
     const BankDesign design = DesignOf(type);
@@ -433,7 +415,7 @@ void Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
         } else if (design == BankDesign::Goertzel) {
             history[0][k] = secondary[0];
             history[1][k] = secondary[1];
-        } else if (design == BankDesign::Reson) {
+        } else if (design == BankDesign::DEVidReson) {
             history[0][k] = primary[0];
             history[1][k] = primary[1];
         } else {
@@ -453,7 +435,7 @@ void Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
         } else if (design == BankDesign::Goertzel) {
             secondary[0] = history[0][k];
             secondary[1] = history[1][k];
-        } else if (design == BankDesign::Reson) {
+        } else if (design == BankDesign::DEVidReson) {
             primary[0] = history[0][k];
             primary[1] = history[1][k];
         } else {

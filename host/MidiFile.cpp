@@ -108,7 +108,7 @@ ReadMidiChanges(const MidiInput& midi, const ParameterOption& fundamental, doubl
         if (!changes.empty() && changes.back().frame == frame)
             changes.back().value = *value;
         else
-            changes.push_back({frame, fundamental.summary.id, *value});
+            changes.push_back({frame, std::nullopt, fundamental.summary.id, *value});
     }
     return changes;
 }

@@ -1,8 +1,7 @@
 #include "CorvaneInstance.h"
 
 #include "CorvaneComponent.h"
-#include "CorvaneParameters.h"
-#include "MidiPorts.h"
+#include "CorvaneEntry.h"
 #include "RunSlicer.h"
 
 #include <lv2/urid/urid.h>
@@ -18,11 +17,6 @@ namespace {
 
 using corvane::host::HostError;
 
-std::string BundleFile(const std::string& inBundlePath, const char* inFileName) {
-    if (inBundlePath.empty() || inBundlePath.back() == '/') return inBundlePath + inFileName;
-    return inBundlePath + '/' + inFileName;
-}
-
 void Check(OSStatus inStatus, const char* inWhat) {
     if (inStatus != noErr) throw HostError(inWhat, inStatus);
 }
@@ -37,10 +31,8 @@ const void* FeatureData(const LV2_Feature* const* inFeatures, const char* inURI)
 } // namespace
 
 CorvaneInstance::CorvaneInstance(const Variant& inVariant, double inSampleRate,
-                                 const std::string& inBundlePath,
                                  const LV2_Feature* const* inFeatures)
-    : mVariant(inVariant),
-      mModule(BundleFile(inBundlePath, CORVANE_LV2_MODULE_FILE), kCorvaneFactoryName),
+    : mVariant(inVariant), mModule(CorvaneFactory),
       mUnit(mModule.Factory(), kCorvaneComponentDescription) {
     const auto parameters = mUnit.ReadParameters(kAudioUnitScope_Global);
     if (parameters.size() != kControlPortCount) {
@@ -48,8 +40,14 @@ CorvaneInstance::CorvaneInstance(const Variant& inVariant, double inSampleRate,
                                  "plug-in has ports for");
     }
     for (std::size_t i = 0; i < kControlPortCount; ++i) {
-        mControls[i] = {parameters[i].id, parameters[i].minValue, parameters[i].maxValue,
-                        parameters[i].defaultValue, nullptr};
+        if (parameters[i].id != kParameterIdentities[i].id)
+            throw std::runtime_error("the unit's parameter list is not in the table's order");
+        mControls[i] = {parameters[i].id,
+                        parameters[i].minValue,
+                        parameters[i].maxValue,
+                        parameters[i].defaultValue,
+                        parameters[i].unit == kAudioUnitParameterUnit_Indexed,
+                        nullptr};
         if (parameters[i].id == kFundamentalParam) mFundamentalControl = i;
     }
     if (mControls[mFundamentalControl].id != kFundamentalParam)
@@ -76,8 +74,10 @@ void CorvaneInstance::ConnectPort(std::uint32_t inPort, void* inData) noexcept {
         mControls[inPort].value = static_cast<const float*>(inData);
     } else if (inPort < AudioInputPort(mVariant.channels)) {
         mInputs[inPort - AudioInputPort(0)] = static_cast<const float*>(inData);
-    } else if (inPort < AddedPortIndex(mVariant, AddedPort::MidiInput)) {
+    } else if (inPort < AddedPortIndex(mVariant, AddedPort::Enabled)) {
         mOutputs[inPort - AudioOutputPort(mVariant, 0)] = static_cast<float*>(inData);
+    } else if (inPort == AddedPortIndex(mVariant, AddedPort::Enabled)) {
+        mEnabled = static_cast<const float*>(inData);
     } else if (inPort == AddedPortIndex(mVariant, AddedPort::MidiInput)) {
         mMidiInput = static_cast<const LV2_Atom_Sequence*>(inData);
     } else if (inPort == AddedPortIndex(mVariant, AddedPort::FollowMidi)) {
@@ -109,14 +109,27 @@ void CorvaneInstance::WriteControls(bool inFollowing) noexcept {
     for (const ControlPort& control : mControls) {
         if (!control.value) continue;
         // The unit stores what it is given and its kernel relies on the published ranges, so a
-        // host's out-of-range value is held to the range and a NaN becomes the default.
+        // host's out-of-range value is held to the range and a NaN becomes the default. A count
+        // or a menu entry is rounded to the nearest (an automation curve passing 2.99 means 3).
         float value = std::isnan(*control.value)
                           ? control.defaultValue
                           : std::clamp(*control.value, control.minimum, control.maximum);
+        if (control.wholeNumbers) value = std::round(value);
         // Once a note has sounded, the notes rule the fundamental, not its port.
         if (&control == &mControls[mFundamentalControl] && inFollowing && mFollower.HasSounded())
             value = mFollower.Fundamental();
         mUnit.SetParameter(control.id, kAudioUnitScope_Global, 0, value);
+    }
+}
+
+void CorvaneInstance::WriteEnabled() noexcept {
+    if (!mEnabled) return;
+    // A toggle is on above zero; a NaN counts as the default, on.
+    const bool bypassed = *mEnabled <= 0.0f;
+    if (bypassed == mBypassed) return;
+    if (mUnit.SetPropertyValue(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
+                               UInt32{bypassed}) == noErr) {
+        mBypassed = bypassed;
     }
 }
 
@@ -128,8 +141,10 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
     const bool following = Following();
     // Switched off, the notes are forgotten: switched on again, the port rules until a note.
     if (!following) mFollower.Reset();
-    mFollower.SetBendRange(mPitchBendRange ? *mPitchBendRange : kPitchBendRangePort.defaultValue);
+    mFollower.SetBendRange(mPitchBendRange ? *mPitchBendRange
+                                           : Appended(AddedPort::PitchBendRange).defaultValue);
     WriteControls(following);
+    WriteEnabled();
     MidiReader midi(following ? mMidiInput : nullptr, mMidiURIDs);
     corvane::midi::RunSlicer slicer(mFollower, inFrames, mMaxFramesPerSlice);
     std::array<AudioUnitParameterEvent, corvane::midi::RunSlicer::kMaxChangesPerCall> events{};
@@ -164,6 +179,7 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
 
 LV2_State_Status CorvaneInstance::Save(LV2_State_Store_Function inStore,
                                        LV2_State_Handle inHandle) {
+    WriteControls(Following());
     return SaveClassInfo(mUnit, mStateURIDs, inStore, inHandle);
 }
 

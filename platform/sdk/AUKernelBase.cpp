@@ -15,8 +15,10 @@ void AUKernelBase::Process(const SInt16*, SInt16*, UInt32, UInt32, bool&) {
     throw CAException(kAudio_UnimplementedError);
 }
 
-AudioUnitParameterValue AUKernelBase::GetParameter(AudioUnitParameterID inParamID) {
+AudioUnitParameterValue AUKernelBase::GetParameter(AudioUnitParameterID inParamID) const {
     return mAudioUnit->GetParameter(inParamID);
 }
 
-Float64 AUKernelBase::GetSampleRate() { return mAudioUnit->GetSampleRate(); }
+Float64 AUKernelBase::GetSampleRate() const {
+    return mAudioUnit->GetSampleRate();
+}

@@ -30,9 +30,9 @@ public:
                          UInt32 inNumChannels, bool& ioSilence);
 
     // The current value of global parameter inParamID of the owning unit. Any thread.
-    AudioUnitParameterValue GetParameter(AudioUnitParameterID inParamID);
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID inParamID) const;
     // The sample rate of the owning unit's output, in Hz.
-    Float64 GetSampleRate();
+    Float64 GetSampleRate() const;
 
     void SetChannelNum(UInt32 inChannelNum) noexcept { mChannelNum = inChannelNum; }
     UInt32 GetChannelNum() const noexcept { return mChannelNum; }

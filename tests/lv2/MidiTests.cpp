@@ -1,6 +1,7 @@
 // MIDI notes through the plug-in's MIDI input, hosted by lilv in runs of 1, 64 and 1156 frames,
 // give bit for bit what `corvane render --at` makes of the same changes of the fundamental in
 // blocks of the same length: every note is a scheduled change at its own frame.
+#include "CorvanePorts.h"
 #include "LilvRig.h"
 #include "Renderings.h"
 #include "UnitReference.h"
@@ -216,15 +217,20 @@ TEST(Midi, WithoutAURIDMapTheInstanceRendersAndIgnoresMidi) {
                                       kSettings, runs));
 }
 
-TEST(Midi, DescriptionHasAMidiInputAndFollowAndBendRangePortsAfterTheAudioPorts) {
+// The MIDI ports follow the enabled switch, which keeps its index right after the audio outputs.
+TEST(Midi, DescriptionHasAMidiInputAndFollowAndBendRangePortsAfterTheEnabledPort) {
+    using corvane_lv2::AddedPort;
     World& world = World::Get();
-    for (const char* uri : {kStereoURI, kMonoURI}) {
-        SCOPED_TRACE(uri);
-        const LilvPlugin* plugin = world.Plugin(uri);
+    for (const corvane_lv2::Variant& variant : corvane_lv2::kVariants) {
+        SCOPED_TRACE(variant.uri);
+        const LilvPlugin* plugin = world.Plugin(variant.uri);
         ASSERT_NE(plugin, nullptr);
-        const std::uint32_t audioPorts = uri == kStereoURI ? 4 : 2;
-        ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 8 + audioPorts + 3);
-        const LilvPort* midi = lilv_plugin_get_port_by_index(plugin, 8 + audioPorts);
+        const std::uint32_t afterAudio = corvane_lv2::kControlPortCount + 2 * variant.channels;
+        ASSERT_EQ(lilv_plugin_get_num_ports(plugin), afterAudio + 4);
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(
+                         plugin, lilv_plugin_get_port_by_index(plugin, afterAudio))),
+                     "enabled");
+        const LilvPort* midi = lilv_plugin_get_port_by_index(plugin, afterAudio + 1);
         EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, midi)), "midi_in");
         EXPECT_TRUE(lilv_port_is_a(plugin, midi, world.Uri(LV2_ATOM__AtomPort)));
         EXPECT_TRUE(lilv_port_supports_event(plugin, midi, world.Uri(LV2_MIDI__MidiEvent)));
@@ -246,11 +252,12 @@ TEST(Midi, DescriptionHasAMidiInputAndFollowAndBendRangePortsAfterTheAudioPorts)
             lilv_node_free(maximum);
             return values;
         };
-        EXPECT_EQ(range(8 + audioPorts + 1, "follow_midi"), (std::array<float, 3>{0, 0, 1}));
-        EXPECT_TRUE(lilv_port_has_property(
-            plugin, lilv_plugin_get_port_by_index(plugin, 8 + audioPorts + 1),
-            world.Uri(LV2_CORE__toggled)));
-        EXPECT_EQ(range(8 + audioPorts + 2, "pitch_bend_range"), (std::array<float, 3>{2, 0, 24}));
+        EXPECT_EQ(range(afterAudio + 2, "follow_midi"), (std::array<float, 3>{0, 0, 1}));
+        EXPECT_TRUE(lilv_port_has_property(plugin,
+                                           lilv_plugin_get_port_by_index(plugin, afterAudio + 2),
+                                           world.Uri(LV2_CORE__toggled)));
+        EXPECT_EQ(range(afterAudio + 3, "pitch_bend_range"), (std::array<float, 3>{2, 0, 24}));
+        EXPECT_EQ(corvane_lv2::AddedPortIndex(variant, AddedPort::PitchBendRange), afterAudio + 3);
     }
 }
 
