@@ -164,9 +164,9 @@ public:
         Locked([&](EffectStream& stream) {
             if (name) stream.Unit().SetPresetName(*name);
             const std::string text = PresetText(stream.Unit().SaveState().get());
-            PendingFile file(path);
-            file.Write(text.data(), text.size());
-            file.Commit();
+            PendingFile pending(path);
+            pending.Write(text.data(), text.size());
+            pending.Commit();
         });
     }
 
