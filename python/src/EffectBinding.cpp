@@ -133,7 +133,7 @@ public:
         });
     }
 
-    py::array_t<float> Process(const py::array& block) {
+    py::array_t<float> Process(py::handle block) {
         const PlanarBlock input(block, Channels(), "process");
         py::array_t<float> result = input.PaddedCopy(input.Frames());
         const std::vector<float*> channels = ChannelPointers(result, Channels());
@@ -207,7 +207,7 @@ private:
     std::unique_ptr<EffectStream> mStream;
 };
 
-py::array_t<float> Render(const EffectLibrary& library, const py::array& audio, double sampleRate,
+py::array_t<float> Render(const EffectLibrary& library, py::handle audio, double sampleRate,
                           double tail, std::int64_t block, const py::kwargs& parameters) {
     const PlanarBlock input(audio, 0, "render");
     CheckSampleRate(sampleRate);
@@ -410,7 +410,7 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
 
     module.def(
         "render",
-        [&library](const py::array& audio, double sampleRate, double tail, std::int64_t block,
+        [&library](py::handle audio, double sampleRate, double tail, std::int64_t block,
                    const py::kwargs& parameters) {
             return Render(library, audio, sampleRate, tail, block, parameters);
         },
