@@ -168,8 +168,6 @@ def print_summary(results: Sequence[FileResult], out: TextIO) -> None:
 
 
 def run(arguments: argparse.Namespace, out: TextIO, progress: TextIO) -> int:
-    from distributed import Client, LocalCluster, as_completed
-
     inputs = [os.path.abspath(path) for path in arguments.inputs]
     out_dir = os.path.abspath(arguments.out_dir)
     if not os.path.isdir(out_dir):
@@ -178,6 +176,11 @@ def run(arguments: argparse.Namespace, out: TextIO, progress: TextIO) -> int:
         raise ValueError(f"--tail: {arguments.tail} is not a time in seconds, 0 or more")
     outputs = output_paths(inputs, out_dir)
     values = settled_values(arguments)
+    if not arguments.scheduler and arguments.workers < 1:
+        raise ValueError(f"--workers: {arguments.workers} is not a number of workers")
+
+    # Imported only now: it takes a while, and a bad option should not wait for it.
+    from distributed import Client, LocalCluster, as_completed
 
     # The task must be found by workers as corvane.batch.render_file, also when this file runs
     # as __main__.
@@ -186,8 +189,6 @@ def run(arguments: argparse.Namespace, out: TextIO, progress: TextIO) -> int:
     if arguments.scheduler:
         client = Client(arguments.scheduler)
     else:
-        if arguments.workers < 1:
-            raise ValueError(f"--workers: {arguments.workers} is not a number of workers")
         cluster = LocalCluster(
             n_workers=arguments.workers,
             threads_per_worker=1,

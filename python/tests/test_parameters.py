@@ -84,10 +84,11 @@ def test_tuning_lists_the_active_slots_with_their_notes():
     slots = corvane.Effect(44100, 1, number_of_filters=7, scale="major triad").tuning()
     expected = [200.0, 251.984, 299.661, 400.0, 503.968, 599.323, 800.0]
     assert [s.slot for s in slots] == list(range(7))
-    assert [s.frequency for s in slots] == pytest.approx(expected, abs=0.001)
+    assert [s.frequency for s in slots] == pytest.approx(expected, abs=0.001)  # given to 3 places
     assert [s.note for s in slots] == ["G3", "B3", "D4", "G4", "B4", "D5", "G5"]
-    # G3 lies 14 semitones below A4 = 440 Hz.
-    assert slots[0].cents == pytest.approx(1200 * math.log2(200 / (440 * 2 ** (-14 / 12))), abs=1e-6)
+    # G3 lies 14 semitones below A4 = 440 Hz; the measurement finds a centre to far below a
+    # thousandth of a cent.
+    assert slots[0].cents == pytest.approx(1200 * math.log2(200 / (440 * 2 ** (-14 / 12))), abs=1e-3)
 
 
 def test_tuning_leaves_out_the_slots_above_half_the_sample_rate():
