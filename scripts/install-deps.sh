@@ -13,6 +13,10 @@ packages=(
     libfftw3-dev                       # the response plot's FFT
     lv2-dev liblilv-dev lilv-utils sordi  # the LV2 plug-in and its validation
     clang libclang-rt-14-dev           # the fuzz target (libFuzzer)
+    pybind11-dev python3-dev           # the Python module
+    python3-numpy python3-soundfile    # the Python module's arrays and the batch's audio files
+    python3-dask python3-distributed   # batch rendering on a cluster
+    python3-pytest                     # the Python tests
 )
 
 missing=()
