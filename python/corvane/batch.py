@@ -18,8 +18,8 @@ import importlib
 import math
 import os
 import sys
-import tempfile
 import time
+import uuid
 from collections.abc import Sequence
 from typing import TextIO
 
@@ -70,9 +70,10 @@ def render_file(
         samples[:, :frames] = audio.T
         rendered = effect.process(samples)
 
+        # A hidden name in the same folder, so the rename never crosses file systems; the file
+        # gets the usual permissions.
         folder, name = os.path.split(output_path)
-        descriptor, temporary = tempfile.mkstemp(prefix=f".{name}.", dir=folder or ".")
-        os.close(descriptor)
+        temporary = os.path.join(folder, f".{name}.{uuid.uuid4().hex}.partial")
         soundfile.write(temporary, rendered.T, sample_rate, subtype="FLOAT", format="WAV")
         os.replace(temporary, output_path)
         temporary = None

@@ -24,7 +24,8 @@ std::string DtypeAdvice(const py::dtype& dtype) {
                "samples and is not left to round them silently";
     case 'i':
     case 'u':
-        return "scale integer samples to -1 ... 1 first, e.g. (block / 32768).astype(numpy.float32) "
+        return "scale integer samples to -1 ... 1 first, e.g. (block / "
+               "32768).astype(numpy.float32) "
                "for 16-bit ones";
     default:
         return "give samples as numbers from -1 to 1";
@@ -43,7 +44,8 @@ PlanarBlock::PlanarBlock(py::handle block, std::uint32_t expectedChannels,
     const auto array = py::reinterpret_borrow<py::array>(block);
     const py::dtype dtype = array.dtype();
     if (dtype.kind() != 'f' || dtype.itemsize() != 4)
-        throw py::type_error(context + ": the samples are " + std::string(py::str(dtype.attr("name"))) +
+        throw py::type_error(context + ": the samples are " +
+                             std::string(py::str(dtype.attr("name"))) +
                              "; the effect takes float32: " + DtypeAdvice(dtype));
 
     const std::string shape = ShapeText(array);

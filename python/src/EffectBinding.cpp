@@ -320,7 +320,9 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
             "True when it takes whole numbers only.")
         .def_property_readonly(
             "menu",
-            [](const NamedParameter& p) { return py::tuple(py::cast(p.option.summary.valueStrings)); },
+            [](const NamedParameter& p) {
+                return py::tuple(py::cast(p.option.summary.valueStrings));
+            },
             "The menu entries, index 0 first; empty for a parameter without a menu.")
         .def_property_readonly(
             "range", [](const NamedParameter& p) { return RangeText(p.option); },
@@ -361,8 +363,7 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
         .def("set", &PythonEffect::Set,
              "Set parameters by symbol: ``effect.set(scale='dorian scale', gain=-6)``.\n\n"
              "The values reach the audio at the next render call.")
-        .def("values", &PythonEffect::Values,
-             "The current value of every parameter, by symbol.")
+        .def("values", &PythonEffect::Values, "The current value of every parameter, by symbol.")
         .def("schedule", &PythonEffect::Schedule, "frame"_a,
              "Change parameters at a frame of the next process() call, counted from its first "
              "frame: ``effect.schedule(44100, fundamental_frequency=300)``.\n\n"
@@ -396,12 +397,13 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
 
     for (std::size_t index = 0; index < library.parameters.size(); ++index) {
         const NamedParameter& parameter = library.parameters[index];
-        const std::string doc = parameter.option.summary.name + ": " + RangeText(parameter.option) +
-                                "; default " +
-                                ValueText(parameter.option, parameter.option.summary.defaultValue) +
-                                ".";
+        const std::string doc =
+            parameter.option.summary.name + ": " + RangeText(parameter.option) + "; default " +
+            ValueText(parameter.option, parameter.option.summary.defaultValue) + ".";
         const auto get = [index](PythonEffect& self) { return self.Get(index); };
-        const auto set = [index](PythonEffect& self, py::handle value) { self.SetOne(index, value); };
+        const auto set = [index](PythonEffect& self, py::handle value) {
+            self.SetOne(index, value);
+        };
         effect.def_property(parameter.symbol.c_str(), get, set, doc.c_str());
         if (parameter.alias != parameter.symbol)
             effect.def_property(parameter.alias.c_str(), get, set,

@@ -16,8 +16,8 @@
 class EffectStream {
 public:
     // Opens an instance of module's unit and prepares it for channels channels at sampleRate,
-    // with the unit's default parameter values. Throws CommandError: (usage) when blockFrames lies outside 1 to the unit's
-    // most frames per render call, EffectStatusError when the unit refuses.
+    // with the unit's default parameter values. Throws CommandError: (usage) when blockFrames lies
+    // outside 1 to the unit's most frames per render call, EffectStatusError when the unit refuses.
     EffectStream(std::shared_ptr<const EffectModule> module, double sampleRate, UInt32 channels,
                  std::int64_t blockFrames);
     EffectStream(const EffectStream&) = delete;

@@ -10,8 +10,8 @@ AudioUnitParameterValue ReadParameterValue(const NamedParameter& parameter, py::
         text = value.cast<std::string>();
     } else if (PyBool_Check(value.ptr())) {
         throw py::type_error(parameter.symbol + ": " + std::string(py::str(value)) +
-                             " is not a value of " + parameter.option.summary.name +
-                             "; it takes " + RangeText(parameter.option));
+                             " is not a value of " + parameter.option.summary.name + "; it takes " +
+                             RangeText(parameter.option));
     } else if (PyLong_Check(value.ptr())) {
         text = py::str(value);
     } else {
