@@ -17,8 +17,8 @@ BlockRenderer::BlockRenderer(EffectUnit& unit, UInt32 channels,
         [](const ScheduledChange& a, const ScheduledChange& b) { return a.frame < b.frame; });
     mEvents.reserve(mChanges.size());
 } catch (const corvane::host::HostError& error) {
-    throw EffectStatusError(error.Status(), std::string("cannot feed the effect: ") +
-                                                error.what() + ", " + StatusName(error.Status()));
+    throw EffectStatusError(error.Status(), std::string("cannot feed the effect: ") + error.what() +
+                                                ", " + StatusName(error.Status()));
 }
 
 void BlockRenderer::Render(float* const* channels, UInt32 frames) {
