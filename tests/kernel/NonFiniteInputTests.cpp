@@ -17,12 +17,12 @@
 
 namespace {
 
-using RenderPath = Corvane::CorvaneKernel::RenderPath;
+using RenderPath = CorvaneKernel::RenderPath;
 
 // The widest vectorised bank this processor runs.
 RenderPath WidestVectorPath() {
     for (RenderPath path : {RenderPath::Avx512, RenderPath::Avx2})
-        if (Corvane::CorvaneKernel::Supports(path)) return path;
+        if (CorvaneKernel::Supports(path)) return path;
     return RenderPath::Sse2;
 }
 
