@@ -93,13 +93,13 @@ inline constexpr std::array<AppendedPort, 4> kAppendedPorts{{
      0.0f, "lv2:control", nullptr, false},
     // Off by default, so sessions saved before it existed sound the same.
     {AddedPort::FollowMidi, false, "follow_midi", "Follow MIDI",
-     "Lets MIDI notes set the fundamental; after the first note the Fundamental control no longer "
-     "applies (on or off).",
+     "Lets MIDI notes set the fundamental; after the first note the Fundamental frequency control "
+     "no longer applies (on or off).",
      0.0f, 1.0f, 0.0f, nullptr, nullptr, true},
     {AddedPort::PitchBendRange, false, "pitch_bend_range", "Pitch bend range",
      "How far a full pitch bend moves the note, in semitones either way (0 to 24).", 0.0f,
-     corvane::midi::kMaxBendRange, corvane::midi::kDefaultBendRange, nullptr,
-     "units:semitone12TET", false},
+     corvane::midi::kMaxBendRange, corvane::midi::kDefaultBendRange, nullptr, "units:semitone12TET",
+     false},
 }};
 
 constexpr const AppendedPort& Appended(AddedPort inPort) noexcept {
