@@ -79,7 +79,7 @@ public:
 
         // Host thread, during initialize. Allocates all storage; throws std::bad_alloc when
         // memory runs out (nothing leaks). Renders with the widest vectorised bank this
-        // processor runs.
+        // processor runs, or with the reference loop where no bank is built.
         explicit CorvaneKernel(AUEffectBase* inAudioUnit);
         ~CorvaneKernel() override;
 
@@ -159,7 +159,7 @@ public:
         std::uint64_t mRefreshCount = 0;
 
         RenderPath mRenderPath;
-        corvane::bank::RenderFunction mBankRender;
+        corvane::bank::RenderFunction mBankRender = nullptr; // null on the reference path
         // The slots that run between two refreshes, in increasing order, and how many frames
         // they have run since the last clear (what the next clear has to undo).
         UInt32 mActiveSlots[kMaxFilters] = {};

@@ -114,8 +114,9 @@ Corvane::CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
       mPrimaryState(StateLength(inAudioUnit)), mSecondaryState(StateLength(inAudioUnit)),
       mDelayLength(DelayLengthFor(GetSampleRate())),
       mCoefficients(kMaxFilters * kCoefficientsPerSlot), mCombPositions(kMaxFilters),
-      mRenderPath(RenderPathOf(corvane::bank::WidestSupported())),
-      mBankRender(corvane::bank::RenderFunctionFor(corvane::bank::WidestSupported())) {}
+      mRenderPath(RenderPath::Reference) {
+    if (const auto widest = corvane::bank::WidestSupported()) SetRenderPath(RenderPathOf(*widest));
+}
 
 Corvane::CorvaneKernel::~CorvaneKernel() = default;
 
