@@ -1,7 +1,8 @@
 // The module's C interface to JavaScript (web/page/unit.js): instances of the effect, their
 // buffers, parameters and state, and the property-list values a preset is read into. Strings
 // cross as NUL-terminated UTF-8 in the module's memory; a returned string stays valid until the
-// next call on the same instance. No exception leaves this file.
+// next call that returns a string. No exception leaves this file.
+#include "DemoSignal.h"
 #include "WebUnit.h"
 
 #include <cerrno>
@@ -12,8 +13,10 @@
 using corvane::web::WebUnit;
 
 namespace {
-// The last string handed to JavaScript by a call without an instance.
+// The last string handed to JavaScript.
 std::string gLastText;
+// The demo excitation, made on first request.
+std::vector<float> gDemoExcitation;
 } // namespace
 
 extern "C" {
@@ -82,6 +85,22 @@ OSStatus corvane_set_preset_name(WebUnit* unit, const char* name) {
         return kAudio_MemFullError;
     }
 }
+
+// The command line's demo excitation: kDemoChannels interleaved channels at kDemoSampleRate;
+// its frame count is written to *frames. Null when memory runs out.
+const float* corvane_demo_excitation(UInt32* frames) {
+    try {
+        if (gDemoExcitation.empty()) gDemoExcitation = MakeDemoExcitation();
+        *frames = UInt32(gDemoExcitation.size() / kDemoChannels);
+        return gDemoExcitation.data();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+UInt32 corvane_demo_channels() { return kDemoChannels; }
+
+double corvane_demo_sample_rate() { return kDemoSampleRate; }
 
 // Property-list values for a state read by the page. Each returns a new value the caller
 // releases with corvane_value_release, or null when the input is invalid.
