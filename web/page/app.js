@@ -129,8 +129,9 @@ async function useFile(file) {
 // ---- offline render ----
 
 // The whole buffer through the effect in an OfflineAudioContext, at the buffer's rate and channel
-// count, with the present values: the worklet renders every 128-frame quantum as a host does.
-async function renderOffline(buffer, values = currentValues()) {
+// count, with the present values and any changes ([frame, id, value]) at the quantum holding
+// their frame: the worklet renders every 128-frame quantum as a host does.
+async function renderOffline(buffer, changes = []) {
     const channels = buffer.numberOfChannels;
     const offline = new OfflineAudioContext(channels, buffer.length, buffer.sampleRate);
     await offline.audioWorklet.addModule('worklet.js');
@@ -141,7 +142,7 @@ async function renderOffline(buffer, values = currentValues()) {
         channelCount: channels,
         channelCountMode: 'explicit',
         channelInterpretation: 'discrete',
-        processorOptions: { module, channels, values },
+        processorOptions: { module, channels, values: currentValues(), changes },
     });
     let failure = null;
     node.port.onmessage = ({ data }) => {
@@ -481,9 +482,10 @@ status('Ready: choose a sound.');
 window.corvanePage = {
     parameters: () => parameters,
     values: () => Object.fromEntries(currentValues()),
-    // The file's bytes rendered offline through the worklet at the present values, as WAV bytes.
-    renderWav: async (bytes) => encodeWav(await renderOffline(await decodeFile(bytes))),
-    renderDemoWav: async () => encodeWav(await renderOffline(demoBuffer())),
+    // The file's bytes rendered offline through the worklet at the present values (and changes
+    // [frame, id, value] during the render), as WAV bytes.
+    renderWav: async (bytes, changes = []) =>
+        encodeWav(await renderOffline(await decodeFile(bytes), changes)),
     presetText,
     loadPresetText,
     // The slot frequencies (Hz, 0 for inactive) once the tuning has been measured for the values.
