@@ -13,6 +13,8 @@ packages=(
     libfftw3-dev                       # the response plot's FFT
     lv2-dev liblilv-dev lilv-utils sordi  # the LV2 plug-in and its validation
     clang libclang-rt-14-dev           # the fuzz target (libFuzzer)
+    emscripten                         # the web playground's WebAssembly build
+    chromium nodejs                    # the web playground's tests and web-render.sh
 )
 
 missing=()
@@ -21,6 +23,9 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
+
+# npm comes with Debian's npm package or with a nodejs from elsewhere (such as NodeSource).
+if ! command -v npm >/dev/null; then missing+=(npm); fi
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"

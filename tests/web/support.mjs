@@ -94,25 +94,32 @@ export function testSignal(sampleRate, channelCount, seconds) {
     return channels;
 }
 
-// The largest difference between two renders relative to the first one's peak, and how many
-// samples differ at all.
+const kSmallestNormalFloat = 2 ** -126;
+
+// The largest difference between two renders relative to the first one's peak, how many samples
+// differ at all, and how many of those are not subnormal in both (where flushing to zero cannot
+// explain them).
 export function compareRenders(expected, actual) {
     if (expected.samples.length !== actual.samples.length || expected.channels !== actual.channels)
         throw new Error(`the renders differ in shape: ${expected.samples.length} samples in ` +
             `${expected.channels} channels against ${actual.samples.length} in ${actual.channels}`);
-    let largest = 0, peak = 0, differing = 0;
+    let largest = 0, peak = 0, differing = 0, differingNormal = 0;
     for (let i = 0; i < expected.samples.length; i++) {
         const difference = Math.abs(expected.samples[i] - actual.samples[i]);
-        if (!(difference === 0)) differing++;
+        if (!(difference === 0)) {
+            differing++;
+            if (!(Math.max(Math.abs(expected.samples[i]), Math.abs(actual.samples[i])) < kSmallestNormalFloat))
+                differingNormal++;
+        }
         largest = Math.max(largest, Number.isNaN(difference) ? Infinity : difference);
         peak = Math.max(peak, Math.abs(expected.samples[i]));
     }
-    return { relative: largest / peak, differing, peak };
+    return { relative: largest / peak, differing, differingNormal, peak };
 }
 
 // Within this part of the signal's peak the page and the command line agree: the bound the
-// playground promises (the WebAssembly C library's maths may round differently from the native
-// one's; where it agrees the renders are bit-identical).
+// playground promises. The native render flushes subnormal results to zero, WebAssembly cannot,
+// and the WebAssembly C library's maths might round otherwise than the native one's.
 export const kRelativeBound = 1e-6;
 
 export { writeFile };
