@@ -404,7 +404,8 @@ function listSlots(slots) {
         item.dataset.slot = slot;
         item.dataset.frequency = hz;
         item.dataset.note = note.name;
-        const cents = `${note.cents >= 0 ? '+' : '−'}${Math.abs(note.cents).toFixed(1)}`;
+        const tenths = Math.round(note.cents * 10); // shown to a tenth of a cent, as corvane does
+        const cents = `${tenths < 0 ? '−' : '+'}${(Math.abs(tenths) / 10).toFixed(1)}`;
         item.textContent = `${note.name} ${cents}¢ (${hz.toFixed(3)} Hz)`;
         list.append(item);
     });
