@@ -19,10 +19,10 @@ import {
 } from './support.mjs';
 
 function assertWithinBound(title, expected, actual) {
-    const { relative, differing, differingNormal, peak } = compareRenders(expected, actual);
+    const { relative, differing, largestDiffering, peak } = compareRenders(expected, actual);
     assert.ok(peak > 0, 'the command line rendered silence: the case tests nothing');
     console.log(`${title}: ${differing} of ${expected.samples.length} samples differ ` +
-        `(${differingNormal} of them not subnormal), largest difference ` +
+        `(the largest of them ${largestDiffering.toExponential(2)}), largest difference ` +
         `${relative.toExponential(2)} of the peak`);
     assert.ok(relative <= kRelativeBound,
         `largest difference ${relative} of the peak (${differing} samples differ)`);

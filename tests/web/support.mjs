@@ -94,27 +94,24 @@ export function testSignal(sampleRate, channelCount, seconds) {
     return channels;
 }
 
-const kSmallestNormalFloat = 2 ** -126;
-
 // The largest difference between two renders relative to the first one's peak, how many samples
-// differ at all, and how many of those are not subnormal in both (where flushing to zero cannot
-// explain them).
+// differ at all, and the largest magnitude among the samples that differ (tiny when only flushing
+// subnormal results to zero tells the renders apart).
 export function compareRenders(expected, actual) {
     if (expected.samples.length !== actual.samples.length || expected.channels !== actual.channels)
         throw new Error(`the renders differ in shape: ${expected.samples.length} samples in ` +
             `${expected.channels} channels against ${actual.samples.length} in ${actual.channels}`);
-    let largest = 0, peak = 0, differing = 0, differingNormal = 0;
+    let largest = 0, peak = 0, differing = 0, largestDiffering = 0;
     for (let i = 0; i < expected.samples.length; i++) {
         const difference = Math.abs(expected.samples[i] - actual.samples[i]);
         if (!(difference === 0)) {
             differing++;
-            if (!(Math.max(Math.abs(expected.samples[i]), Math.abs(actual.samples[i])) < kSmallestNormalFloat))
-                differingNormal++;
+            largestDiffering = Math.max(largestDiffering, Math.abs(expected.samples[i]), Math.abs(actual.samples[i]));
         }
         largest = Math.max(largest, Number.isNaN(difference) ? Infinity : difference);
         peak = Math.max(peak, Math.abs(expected.samples[i]));
     }
-    return { relative: largest / peak, differing, differingNormal, peak };
+    return { relative: largest / peak, differing, largestDiffering, peak };
 }
 
 // Within this part of the signal's peak the page and the command line agree: the bound the
