@@ -5,10 +5,16 @@
 
 namespace corvane::bank {
 
-bool Supports(InstructionSet) noexcept { return false; }
+bool Supports(InstructionSet) noexcept {
+    return false;
+}
 
-std::optional<InstructionSet> WidestSupported() noexcept { return std::nullopt; }
+std::optional<InstructionSet> WidestSupported() noexcept {
+    return std::nullopt;
+}
 
-RenderFunction RenderFunctionFor(InstructionSet) noexcept { return nullptr; }
+RenderFunction RenderFunctionFor(InstructionSet) noexcept {
+    return nullptr;
+}
 
 } // namespace corvane::bank

@@ -30,19 +30,29 @@ WebUnit* corvane_open(double sampleRate, UInt32 channels) {
     }
 }
 
-void corvane_close(WebUnit* unit) { delete unit; }
+void corvane_close(WebUnit* unit) {
+    delete unit;
+}
 
-UInt32 corvane_maximum_frames(const WebUnit* unit) { return unit->MaximumFrames(); }
+UInt32 corvane_maximum_frames(const WebUnit* unit) {
+    return unit->MaximumFrames();
+}
 
-Float32* corvane_samples(WebUnit* unit, UInt32 channel) { return unit->Samples(channel); }
+Float32* corvane_samples(WebUnit* unit, UInt32 channel) {
+    return unit->Samples(channel);
+}
 
-OSStatus corvane_render(WebUnit* unit, UInt32 frames) { return unit->Render(frames); }
+OSStatus corvane_render(WebUnit* unit, UInt32 frames) {
+    return unit->Render(frames);
+}
 
 OSStatus corvane_set_parameter(WebUnit* unit, UInt32 id, float value) {
     return unit->SetParameter(id, value);
 }
 
-float corvane_get_parameter(WebUnit* unit, UInt32 id) { return unit->GetParameter(id); }
+float corvane_get_parameter(WebUnit* unit, UInt32 id) {
+    return unit->GetParameter(id);
+}
 
 // The parameters as JSON, or null on failure.
 const char* corvane_parameters_json(WebUnit* unit) {
@@ -98,9 +108,13 @@ const float* corvane_demo_excitation(UInt32* frames) {
     }
 }
 
-UInt32 corvane_demo_channels() { return kDemoChannels; }
+UInt32 corvane_demo_channels() {
+    return kDemoChannels;
+}
 
-double corvane_demo_sample_rate() { return kDemoSampleRate; }
+double corvane_demo_sample_rate() {
+    return kDemoSampleRate;
+}
 
 // Property-list values for a state read by the page. Each returns a new value the caller
 // releases with corvane_value_release, or null when the input is invalid.

@@ -12,10 +12,17 @@ std::string Escaped(const char* inText) {
     std::string text;
     for (const char* c = inText; *c; ++c) {
         switch (*c) {
-        case '&': text += "&amp;"; break;
-        case '<': text += "&lt;"; break;
-        case '>': text += "&gt;"; break;
-        default: text += *c;
+        case '&':
+            text += "&amp;";
+            break;
+        case '<':
+            text += "&lt;";
+            break;
+        case '>':
+            text += "&gt;";
+            break;
+        default:
+            text += *c;
         }
     }
     return text;
@@ -66,8 +73,8 @@ bool Append(std::string& ioText, CFTypeRef inValue, int inDepth) {
         }
     } else if (type == CFDataGetTypeID()) {
         const auto data = static_cast<CFDataRef>(inValue);
-        ioText += indent + "<data>" + Base64(CFDataGetBytePtr(data), CFDataGetLength(data)) +
-                  "</data>\n";
+        ioText +=
+            indent + "<data>" + Base64(CFDataGetBytePtr(data), CFDataGetLength(data)) + "</data>\n";
     } else if (type == CFArrayGetTypeID()) {
         const auto array = static_cast<CFArrayRef>(inValue);
         ioText += indent + "<array>\n";

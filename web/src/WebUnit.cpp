@@ -104,9 +104,9 @@ std::string WebUnit::ParametersJson() {
 
 std::string WebUnit::SaveState() {
     CFPropertyListRef state = nullptr;
-    Check(mInstance.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                     state),
-          "saving the state");
+    Check(
+        mInstance.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, state),
+        "saving the state");
     std::string text = PropertyListXml(state);
     CFRelease(state);
     if (text.empty()) throw HostError("the state holds a value no property list holds", -1);
