@@ -24,12 +24,12 @@
 //
 // Extra option: --path=sse2|avx2|avx512 runs the vectorised bank built for that instruction set
 // instead of the widest one this processor runs.
+#include "BenchSupport.h"
 #include "Corvane.h"
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
 
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <array>
 #include <cmath>
@@ -40,23 +40,16 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
-
 namespace {
 
+using corvane::bench::FlushToZero;
+using corvane::bench::ThreadSeconds;
 using Kernel = Corvane::CorvaneKernel;
 using RenderPath = Kernel::RenderPath;
 constexpr double kSampleRate = 44100.0;
 constexpr std::size_t kChannels = 2;
 constexpr std::size_t kMaxSlice = 512;
 constexpr std::size_t kRoundFrames = 4096; // frames per bank and timed round
-
-// Processor time of the calling thread, in seconds.
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
 
 RenderPath gVectorPath = RenderPath::Reference; // set in main
 
@@ -79,18 +72,6 @@ const char* TypeName(int inType) {
                                                        "biquad", "constant gain", "Goertzel"};
     return kNames[std::size_t(inType)];
 }
-
-// The platform renders with denormal results flushed and denormal operands read as zero.
-class FlushToZero {
-public:
-    FlushToZero() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | 0x8040u); }
-    ~FlushToZero() { _mm_setcsr(mSaved); }
-    FlushToZero(const FlushToZero&) = delete;
-    FlushToZero& operator=(const FlushToZero&) = delete;
-
-private:
-    unsigned mSaved;
-};
 
 // One unit with a kernel per channel on one render path, fed the same stereo noise every slice.
 class StereoBank {

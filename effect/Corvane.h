@@ -88,7 +88,8 @@ public:
 
         using AUKernelBase::Process;
         // Render thread. Filters inFramesToProcess samples of one channel; inSource and
-        // ioDestination may be the same memory. Clears ioSilence unless the output is all zeros.
+        // ioDestination may be the same memory. Clears ioSilence unless the output is all zeros;
+        // sets it when the bank was skipped (SkippedSliceCount) and the output is all zeros.
         void Process(const Float32* inSource, Float32* ioDestination, UInt32 inFramesToProcess,
                      UInt32 inNumChannels, bool& ioSilence) override;
 
@@ -120,6 +121,9 @@ public:
         double TargetFundamental() const noexcept { return mTargetFundamental; }
         // How many refreshes (coefficients recomputed, state cleared) have run.
         std::uint64_t RefreshCount() const noexcept { return mRefreshCount; }
+        // How many slices skipped the bank because their input and every active slot's state
+        // were +0, so that the bank could only have kept its state and added +0 to the wet sum.
+        std::uint64_t SkippedSliceCount() const noexcept { return mSkippedSliceCount; }
 
     private:
         // Steps that run once per slice: snapshot, scale, glide, refresh test and refresh.
@@ -134,8 +138,15 @@ public:
         double RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
                        double inCombFeedback);
         // The vectorised bank: state moves between the stores and the bank's lanes around it.
-        void RenderBank(const SliceSettings& inSettings, const Float32* inSource,
+        // Returns whether the bank was skipped (see SkippedSliceCount).
+        bool RenderBank(const SliceSettings& inSettings, const Float32* inSource,
                         Float32* ioDestination, UInt32 inFramesToProcess);
+        // Whether the bank, fed +0, would leave its state as it is and give only +0: every
+        // active slot's state is +0 and one step from +0 gives +0 again (render thread).
+        bool BankAtRest(const SliceSettings& inSettings);
+        // Whether one step of every active second-order slot from +0 state and +0 input gives
+        // +0 output and +0 state; false for coefficients that turn zeros into NaN or -0.
+        bool ZeroStateStaysZero() const;
 
         ZeroedArray<double> mFilterFrequencies;
         ZeroedArray<double> mPrimaryState;
@@ -157,6 +168,7 @@ public:
         double mGlideStart = 0.0;
         ZeroedArray<SInt32> mCombPositions;
         std::uint64_t mRefreshCount = 0;
+        std::uint64_t mSkippedSliceCount = 0;
 
         RenderPath mRenderPath;
         corvane::bank::RenderFunction mBankRender;
@@ -166,6 +178,9 @@ public:
         UInt32 mActiveCount = 0;
         UInt32 mStateFilterType = 0;
         std::uint64_t mFramesSinceClear = 0;
+        // ZeroStateStaysZero() for the coefficients of the last refresh, found when first needed.
+        enum class ZeroStep : std::uint8_t { Unknown, StaysZero, Moves };
+        ZeroStep mZeroStep = ZeroStep::Unknown;
         // kSemitoneRatio^(B / 100) for the bandwidth B of the last refresh, updated when B changes.
         double mWidthRatio = 1.0;
         corvane::bank::CombSlot mCombSlots[kMaxFilters] = {};

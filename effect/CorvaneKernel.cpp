@@ -4,6 +4,7 @@
 #include "DigitalFilters.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 
@@ -92,6 +93,23 @@ bool OverlapButDiffer(const Float32* inSource, const Float32* inDestination, UIn
     return source < destination + bytes && destination < source + bytes;
 }
 
+// Whether every sample is +0 (a -0 counts as sound: the bank may pass its sign on). Stops at
+// the first block of 16 samples that holds anything else.
+bool AllPositiveZero(const Float32* inSamples, UInt32 inFrames) {
+    constexpr UInt32 kBlock = 16;
+    UInt32 i = 0;
+    for (; i + kBlock <= inFrames; i += kBlock) {
+        std::uint32_t bits = 0;
+        for (UInt32 k = 0; k < kBlock; ++k)
+            bits |= std::bit_cast<std::uint32_t>(inSamples[i + k]);
+        if (bits != 0) return false;
+    }
+    std::uint32_t bits = 0;
+    for (; i < inFrames; ++i)
+        bits |= std::bit_cast<std::uint32_t>(inSamples[i]);
+    return bits == 0;
+}
+
 corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
     switch (inFilterType) {
     case kFilterTypeComb:
@@ -139,19 +157,22 @@ void Corvane::CorvaneKernel::Process(const Float32* inSource, Float32* ioDestina
     const SliceSettings settings = BeginSlice(inFramesToProcess);
     // With one-sample state slices the second-order designs' state of neighbouring slots
     // overlaps, which only the per-sample loop reproduces.
+    bool skipped = false;
     if (mRenderPath == RenderPath::Reference || mDelayLength < 2 ||
         OverlapButDiffer(inSource, ioDestination, inFramesToProcess)) {
         RenderSamples(settings, inSource, ioDestination, inFramesToProcess);
+        // The lines were written outside the bank, which keeps their runs of zeros.
+        for (UInt32 k = 0; k < mActiveCount; ++k)
+            mCombSlots[k].zeroRun = 0;
     } else {
-        RenderBank(settings, inSource, ioDestination, inFramesToProcess);
+        skipped = RenderBank(settings, inSource, ioDestination, inFramesToProcess);
     }
     if (settings.filterType < kNumberOfFilterTypes) mFramesSinceClear += inFramesToProcess;
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
-        if (ioDestination[i] != 0.0f) {
-            ioSilence = false;
-            break;
-        }
+        if (ioDestination[i] != 0.0f) return void(ioSilence = false);
     }
+    // A skipped bank holds nothing but zeros: the silence is the bank's too.
+    if (skipped) ioSilence = true;
 }
 
 Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 inFramesToProcess) {
@@ -270,6 +291,7 @@ void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inA
     auto& lanes = mRecursionSlots.coefficients;
     const std::size_t length = std::size_t(mDelayLength);
     mStateFilterType = inFilterType;
+    mZeroStep = ZeroStep::Unknown;
     mActiveCount = 0;
     for (UInt32 j = 0; j < inActiveSlots; ++j) {
         const double f = mFilterFrequencies[j];
@@ -282,7 +304,8 @@ void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inA
             // The line slot written is delay slots after the one read: the loop delay is
             // delay mod length, or the whole line when that is 0.
             const SInt32 offset = SInt32(CombDelay(inSampleRate, f, mDelayLength) % mDelayLength);
-            mCombSlots[lane] = {&mPrimaryState[j * length], 0, offset == 0 ? mDelayLength : offset};
+            mCombSlots[lane] = {&mPrimaryState[j * length], 0, offset == 0 ? mDelayLength : offset,
+                                mDelayLength}; // the clear left every line +0
             continue;
         }
         case kFilterTypeReson:
@@ -397,7 +420,61 @@ void Corvane::CorvaneKernel::RenderSamples(const SliceSettings& inSettings, cons
     }
 }
 
-void Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* inSource,
+bool Corvane::CorvaneKernel::ZeroStateStaysZero() const {
+    std::uint64_t bits = 0;
+    for (UInt32 k = 0; k < mActiveCount; ++k) {
+        const double* block = &mCoefficients[std::size_t(mActiveSlots[k]) * kCoefficientsPerSlot];
+        double primary[2] = {};
+        double secondary[2] = {};
+        double y = 0.0;
+        switch (mStateFilterType) {
+        case kFilterTypeReson:
+            y = DEVidReson(0.0, block, primary);
+            break;
+        case kFilterTypeButterworth:
+            y = DEVidButterworthFilter(0.0, block, secondary, primary);
+            break;
+        case kFilterTypeBiquad:
+            y = BiQuad(0.0, block, secondary, primary);
+            break;
+        case kFilterTypeConstantGain:
+            y = ConstantGainFilter(0.0, block, secondary, primary);
+            break;
+        case kFilterTypeGoertzel:
+            y = GoertzelFilter(0.0, block, secondary);
+            break;
+        default:
+            return false;
+        }
+        for (double value : {y, primary[0], primary[1], secondary[0], secondary[1]})
+            bits |= std::bit_cast<std::uint64_t>(value);
+    }
+    return bits == 0;
+}
+
+bool Corvane::CorvaneKernel::BankAtRest(const SliceSettings& inSettings) {
+    if (mStateFilterType == kFilterTypeComb) {
+        // x + v * feedback is +0 for x = +0 and v = +0 when the feedback is finite.
+        if (!std::isfinite(inSettings.combFeedback)) return false;
+        for (UInt32 k = 0; k < mActiveCount; ++k) {
+            if (mCombSlots[k].zeroRun != mDelayLength) return false;
+        }
+        return true;
+    }
+    const std::size_t rows =
+        mStateFilterType == kFilterTypeReson || mStateFilterType == kFilterTypeGoertzel ? 2 : 4;
+    std::uint64_t bits = 0;
+    for (std::size_t h = 0; h < rows; ++h) {
+        for (UInt32 k = 0; k < mActiveCount; ++k)
+            bits |= std::bit_cast<std::uint64_t>(mRecursionSlots.history[h][k]);
+    }
+    if (bits != 0) return false;
+    if (mZeroStep == ZeroStep::Unknown)
+        mZeroStep = ZeroStateStaysZero() ? ZeroStep::StaysZero : ZeroStep::Moves;
+    return mZeroStep == ZeroStep::StaysZero;
+}
+
+bool Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* inSource,
                                         Float32* ioDestination, UInt32 inFramesToProcess) {
     using corvane::bank::BankDesign;
     const UInt32 type = inSettings.filterType;
@@ -417,7 +494,7 @@ void Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
                                      &mBankScratch};
     if (job.slotCount == 0) {
         mBankRender(job);
-        return;
+        return false;
     }
 
     // Each slot's state into the bank's lanes: the comb's read position, or the first two
@@ -443,7 +520,22 @@ void Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
             history[3][k] = secondary[1];
         }
     }
-    mBankRender(job);
+    // Input and state all +0: the full computation would leave every state value and every
+    // line as it is, add +0 to the wet sum for every slot and move the comb positions on. Only
+    // the mix, of the dry signal with a wet sum of +0, remains to be done.
+    const bool skip = AllPositiveZero(inSource, inFramesToProcess) && BankAtRest(inSettings);
+    if (skip) {
+        corvane::bank::BankJob mixOnly = job;
+        mixOnly.slotCount = 0;
+        mBankRender(mixOnly);
+        for (UInt32 k = 0; k < mActiveCount && design == BankDesign::Comb; ++k) {
+            corvane::bank::CombSlot& comb = mCombSlots[k];
+            comb.position = SInt32((std::size_t(comb.position) + inFramesToProcess) % length);
+        }
+        ++mSkippedSliceCount;
+    } else {
+        mBankRender(job);
+    }
     for (UInt32 k = 0; k < mActiveCount; ++k) {
         const std::size_t slot = mActiveSlots[k];
         double* primary = &mPrimaryState[slot * length];
@@ -463,4 +555,5 @@ void Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
             secondary[1] = history[3][k];
         }
     }
+    return skip;
 }
