@@ -113,9 +113,10 @@ public:
         // Read-only views for tests and tools (render thread or while no render runs).
         const double* FilterFrequencies() const noexcept { return mFilterFrequencies.get(); }
         const double* Coefficients() const noexcept { return mCoefficients.get(); }
-        const double* PrimaryState() const noexcept { return mPrimaryState.get(); }
-        const double* SecondaryState() const noexcept { return mSecondaryState.get(); }
-        const SInt32* CombPositions() const noexcept { return mCombPositions.get(); }
+        // The state stores and comb positions, brought up to date with the bank's lanes first.
+        const double* PrimaryState();
+        const double* SecondaryState();
+        const SInt32* CombPositions();
         SInt32 DelayLength() const noexcept { return mDelayLength; }
         double GlideProgress() const noexcept { return mGlideProgress; }
         double TargetFundamental() const noexcept { return mTargetFundamental; }
@@ -137,10 +138,12 @@ public:
                            Float32* ioDestination, UInt32 inFramesToProcess);
         double RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
                        double inCombFeedback);
-        // The vectorised bank: state moves between the stores and the bank's lanes around it.
-        // Returns whether the bank was skipped (see SkippedSliceCount).
+        // The vectorised bank, on the state in its lanes. Returns whether the bank was skipped (see SkippedSliceCount).
         bool RenderBank(const SliceSettings& inSettings, const Float32* inSource,
                         Float32* ioDestination, UInt32 inFramesToProcess);
+        // Copies the active slots' state from the stores into the bank's lanes, or back.
+        void LoadLanes();
+        void StoreLanes();
         // Whether the bank, fed +0, would leave its state as it is and give only +0: every
         // active slot's state is +0 and one step from +0 gives +0 again (render thread).
         bool BankAtRest(const SliceSettings& inSettings);
@@ -177,6 +180,11 @@ public:
         UInt32 mActiveSlots[kMaxFilters] = {};
         UInt32 mActiveCount = 0;
         UInt32 mStateFilterType = 0;
+        // Where the newest state of the active slots is: the bank keeps it in its lanes from one
+        // slice to the next (the stores lie a page or more apart per slot), the per-sample loop
+        // in the stores. At least one of the two is current.
+        bool mStoresCurrent = true;
+        bool mLanesCurrent = true;
         std::uint64_t mFramesSinceClear = 0;
         // ZeroStateStaysZero() for the coefficients of the last refresh, found when first needed.
         enum class ZeroStep : std::uint8_t { Unknown, StaysZero, Moves };

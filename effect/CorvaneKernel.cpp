@@ -160,7 +160,9 @@ void Corvane::CorvaneKernel::Process(const Float32* inSource, Float32* ioDestina
     bool skipped = false;
     if (mRenderPath == RenderPath::Reference || mDelayLength < 2 ||
         OverlapButDiffer(inSource, ioDestination, inFramesToProcess)) {
+        if (!mStoresCurrent) StoreLanes();
         RenderSamples(settings, inSource, ioDestination, inFramesToProcess);
+        mLanesCurrent = false;
         // The lines were written outside the bank, which keeps their runs of zeros.
         for (UInt32 k = 0; k < mActiveCount; ++k)
             mCombSlots[k].zeroRun = 0;
@@ -347,6 +349,8 @@ void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inA
 // offset and grows by one slot per frame.
 void Corvane::CorvaneKernel::ClearFilterState() {
     if (mFramesSinceClear == 0) return;
+    for (auto& row : mRecursionSlots.history)
+        std::fill(std::begin(row), std::end(row), 0.0);
     const std::size_t length = std::size_t(mDelayLength);
     for (UInt32 k = 0; k < mActiveCount; ++k) {
         const UInt32 slot = mActiveSlots[k];
@@ -366,6 +370,7 @@ void Corvane::CorvaneKernel::ClearFilterState() {
         }
     }
     mFramesSinceClear = 0;
+    mStoresCurrent = mLanesCurrent = true; // all zero in both
 }
 
 double Corvane::CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX,
@@ -479,7 +484,6 @@ bool Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
     using corvane::bank::BankDesign;
     const UInt32 type = inSettings.filterType;
     const BankDesign design = DesignOf(type);
-    const std::size_t length = std::size_t(mDelayLength);
     const corvane::bank::BankJob job{design,
                                      type < kNumberOfFilterTypes ? mActiveCount : 0,
                                      &mRecursionSlots,
@@ -497,29 +501,7 @@ bool Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
         return false;
     }
 
-    // Each slot's state into the bank's lanes: the comb's read position, or the first two
-    // values of the slot's slices (primary: past outputs, secondary: past inputs or, for
-    // Goertzel, the recursion's own values).
-    auto& history = mRecursionSlots.history;
-    for (UInt32 k = 0; k < mActiveCount; ++k) {
-        const std::size_t slot = mActiveSlots[k];
-        const double* primary = &mPrimaryState[slot * length];
-        const double* secondary = &mSecondaryState[slot * length];
-        if (design == BankDesign::Comb) {
-            mCombSlots[k].position = mCombPositions[slot];
-        } else if (design == BankDesign::Goertzel) {
-            history[0][k] = secondary[0];
-            history[1][k] = secondary[1];
-        } else if (design == BankDesign::Reson) {
-            history[0][k] = primary[0];
-            history[1][k] = primary[1];
-        } else {
-            history[0][k] = primary[0];
-            history[1][k] = primary[1];
-            history[2][k] = secondary[0];
-            history[3][k] = secondary[1];
-        }
-    }
+    if (!mLanesCurrent) LoadLanes();
     // Input and state all +0: the full computation would leave every state value and every
     // line as it is, add +0 to the wet sum for every slot and move the comb positions on. Only
     // the mix, of the dry signal with a wet sum of +0, remains to be done.
@@ -530,30 +512,92 @@ bool Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
         mBankRender(mixOnly);
         for (UInt32 k = 0; k < mActiveCount && design == BankDesign::Comb; ++k) {
             corvane::bank::CombSlot& comb = mCombSlots[k];
-            comb.position = SInt32((std::size_t(comb.position) + inFramesToProcess) % length);
+            comb.position =
+                SInt32((std::size_t(comb.position) + inFramesToProcess) % std::size_t(mDelayLength));
         }
         ++mSkippedSliceCount;
     } else {
         mBankRender(job);
     }
+    mStoresCurrent = false;
+    return skip;
+}
+
+// The state of each active slot into the bank's lanes: the comb's read position, or the first
+// two values of the slot's slices (primary: past outputs, secondary: past inputs or, for
+// Goertzel, the recursion's own values).
+void Corvane::CorvaneKernel::LoadLanes() {
+    const std::size_t length = std::size_t(mDelayLength);
+    auto& history = mRecursionSlots.history;
+    for (UInt32 k = 0; k < mActiveCount; ++k) {
+        const std::size_t slot = mActiveSlots[k];
+        const double* primary = &mPrimaryState[slot * length];
+        const double* secondary = &mSecondaryState[slot * length];
+        switch (mStateFilterType) {
+        case kFilterTypeComb:
+            mCombSlots[k].position = mCombPositions[slot];
+            break;
+        case kFilterTypeGoertzel:
+            history[0][k] = secondary[0];
+            history[1][k] = secondary[1];
+            break;
+        case kFilterTypeReson:
+            history[0][k] = primary[0];
+            history[1][k] = primary[1];
+            break;
+        default:
+            history[0][k] = primary[0];
+            history[1][k] = primary[1];
+            history[2][k] = secondary[0];
+            history[3][k] = secondary[1];
+            break;
+        }
+    }
+    mLanesCurrent = true;
+}
+
+// The lanes' state back into the stores, as LoadLanes reads it.
+void Corvane::CorvaneKernel::StoreLanes() {
+    const std::size_t length = std::size_t(mDelayLength);
+    const auto& history = mRecursionSlots.history;
     for (UInt32 k = 0; k < mActiveCount; ++k) {
         const std::size_t slot = mActiveSlots[k];
         double* primary = &mPrimaryState[slot * length];
         double* secondary = &mSecondaryState[slot * length];
-        if (design == BankDesign::Comb) {
+        switch (mStateFilterType) {
+        case kFilterTypeComb:
             mCombPositions[slot] = mCombSlots[k].position;
-        } else if (design == BankDesign::Goertzel) {
+            break;
+        case kFilterTypeGoertzel:
             secondary[0] = history[0][k];
             secondary[1] = history[1][k];
-        } else if (design == BankDesign::Reson) {
+            break;
+        case kFilterTypeReson:
             primary[0] = history[0][k];
             primary[1] = history[1][k];
-        } else {
+            break;
+        default:
             primary[0] = history[0][k];
             primary[1] = history[1][k];
             secondary[0] = history[2][k];
             secondary[1] = history[3][k];
+            break;
         }
     }
-    return skip;
+    mStoresCurrent = true;
+}
+
+const double* Corvane::CorvaneKernel::PrimaryState() {
+    if (!mStoresCurrent) StoreLanes();
+    return mPrimaryState.get();
+}
+
+const double* Corvane::CorvaneKernel::SecondaryState() {
+    if (!mStoresCurrent) StoreLanes();
+    return mSecondaryState.get();
+}
+
+const SInt32* Corvane::CorvaneKernel::CombPositions() {
+    if (!mStoresCurrent) StoreLanes();
+    return mCombPositions.get();
 }
