@@ -3,6 +3,8 @@
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -94,20 +96,51 @@ bool OverlapButDiffer(const Float32* inSource, const Float32* inDestination, UIn
 }
 
 // Whether every sample is +0 (a -0 counts as sound: the bank may pass its sign on). Stops at
-// the first block of 16 samples that holds anything else.
+// the first block of 32 samples that holds anything else.
 bool AllPositiveZero(const Float32* inSamples, UInt32 inFrames) {
-    constexpr UInt32 kBlock = 16;
+    constexpr UInt32 kBlock = 32;
     UInt32 i = 0;
     for (; i + kBlock <= inFrames; i += kBlock) {
-        std::uint32_t bits = 0;
-        for (UInt32 k = 0; k < kBlock; ++k)
-            bits |= std::bit_cast<std::uint32_t>(inSamples[i + k]);
-        if (bits != 0) return false;
+        __m128i bits = _mm_setzero_si128();
+        for (UInt32 k = 0; k < kBlock; k += 4)
+            bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(inSamples + i + k)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF) return false;
     }
     std::uint32_t bits = 0;
     for (; i < inFrames; ++i)
         bits |= std::bit_cast<std::uint32_t>(inSamples[i]);
     return bits == 0;
+}
+
+// The bits of inCount doubles or'ed together: 0 when every one is +0.
+std::uint64_t OrOfBits(const double* inValues, UInt32 inCount) {
+    __m128i bits = _mm_setzero_si128();
+    UInt32 i = 0;
+    for (; i + 2 <= inCount; i += 2)
+        bits = _mm_or_si128(bits, _mm_castpd_si128(_mm_loadu_pd(inValues + i)));
+    std::uint64_t tail = 0;
+    for (; i < inCount; ++i)
+        tail |= std::bit_cast<std::uint64_t>(inValues[i]);
+    bits = _mm_or_si128(bits, _mm_unpackhi_epi64(bits, bits));
+    return std::uint64_t(_mm_cvtsi128_si64(bits)) | tail;
+}
+
+void Fill(Float32* outSamples, UInt32 inFrames, Float32 inValue) {
+    const __m128 value = _mm_set1_ps(inValue);
+    UInt32 i = 0;
+    for (; i + 4 <= inFrames; i += 4)
+        _mm_storeu_ps(outSamples + i, value);
+    for (; i < inFrames; ++i)
+        outSamples[i] = inValue;
+}
+
+// The mix of one frame, decided on the float mix fraction w: dry * g at 0, wet * g at 1,
+// otherwise g * (dry * (1 - w) + wet * w) in double with wet * w a float product.
+float MixFrame(float inDry, float inWet, float inGain, float inMix) {
+    if (inMix == 0.0f) return inDry * inGain;
+    if (inMix == 1.0f) return inWet * inGain;
+    return static_cast<float>(double(inGain) *
+                              (double(inDry) * (1.0 - double(inMix)) + double(inWet * inMix)));
 }
 
 corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
@@ -170,11 +203,14 @@ void Corvane::CorvaneKernel::Process(const Float32* inSource, Float32* ioDestina
         skipped = RenderBank(settings, inSource, ioDestination, inFramesToProcess);
     }
     if (settings.filterType < kNumberOfFilterTypes) mFramesSinceClear += inFramesToProcess;
+    if (skipped) {
+        // Every frame holds the same value; when it is 0 the bank is silent too.
+        ioSilence = ioDestination[0] == 0.0f;
+        return;
+    }
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
         if (ioDestination[i] != 0.0f) return void(ioSilence = false);
     }
-    // A skipped bank holds nothing but zeros: the silence is the bank's too.
-    if (skipped) ioSilence = true;
 }
 
 Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 inFramesToProcess) {
@@ -414,14 +450,7 @@ void Corvane::CorvaneKernel::RenderSamples(const SliceSettings& inSettings, cons
                 wet = static_cast<float>(double(wet) + y);
             }
         }
-        if (w == 0.0f) {
-            ioDestination[i] = dry * g;
-        } else if (w == 1.0f) {
-            ioDestination[i] = wet * g;
-        } else {
-            ioDestination[i] =
-                static_cast<float>(double(g) * (double(dry) * (1.0 - double(w)) + double(wet * w)));
-        }
+        ioDestination[i] = MixFrame(dry, wet, g, w);
     }
 }
 
@@ -468,12 +497,9 @@ bool Corvane::CorvaneKernel::BankAtRest(const SliceSettings& inSettings) {
     }
     const std::size_t rows =
         mStateFilterType == kFilterTypeReson || mStateFilterType == kFilterTypeGoertzel ? 2 : 4;
-    std::uint64_t bits = 0;
     for (std::size_t h = 0; h < rows; ++h) {
-        for (UInt32 k = 0; k < mActiveCount; ++k)
-            bits |= std::bit_cast<std::uint64_t>(mRecursionSlots.history[h][k]);
+        if (OrOfBits(mRecursionSlots.history[h], mActiveCount) != 0) return false;
     }
-    if (bits != 0) return false;
     if (mZeroStep == ZeroStep::Unknown)
         mZeroStep = ZeroStateStaysZero() ? ZeroStep::StaysZero : ZeroStep::Moves;
     return mZeroStep == ZeroStep::StaysZero;
@@ -505,11 +531,12 @@ bool Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
     // Input and state all +0: the full computation would leave every state value and every
     // line as it is, add +0 to the wet sum for every slot and move the comb positions on. Only
     // the mix, of the dry signal with a wet sum of +0, remains to be done.
-    const bool skip = AllPositiveZero(inSource, inFramesToProcess) && BankAtRest(inSettings);
+    // Every frame then mixes +0 with +0: one value for the whole slice.
+    const bool skip = inFramesToProcess > 0 && AllPositiveZero(inSource, inFramesToProcess) &&
+                      BankAtRest(inSettings);
     if (skip) {
-        corvane::bank::BankJob mixOnly = job;
-        mixOnly.slotCount = 0;
-        mBankRender(mixOnly);
+        Fill(ioDestination, inFramesToProcess,
+             MixFrame(0.0f, 0.0f, inSettings.gainFactor, inSettings.mixFraction));
         for (UInt32 k = 0; k < mActiveCount && design == BankDesign::Comb; ++k) {
             corvane::bank::CombSlot& comb = mCombSlots[k];
             comb.position =
