@@ -9,6 +9,7 @@
 #include "sdk/AUEffectBase.h"
 #include "sdk/AUKernelBase.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -163,6 +164,7 @@ public:
         double mStepRatios[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
         UInt32 mScaleLength = 0;
         UInt32 mLastNumFilters = 0;
+        double mSampleRate; // Hz; a kernel lives only as long as its unit's format
         SInt32 mDelayLength;
         ZeroedArray<double> mCoefficients;
         double mGlideProgress = 0.0;
@@ -191,6 +193,22 @@ public:
         ZeroStep mZeroStep = ZeroStep::Unknown;
         // kSemitoneRatio^(B / 100) for the bandwidth B of the last refresh, updated when B changes.
         double mWidthRatio = 1.0;
+        // A value derived from one parameter, kept while the parameter keeps its bits.
+        struct DerivedValue {
+            bool Matches(float inParameter) const noexcept {
+                return known && std::bit_cast<std::uint32_t>(inParameter) == parameterBits;
+            }
+            void Store(float inParameter, float inValue) noexcept {
+                known = true;
+                parameterBits = std::bit_cast<std::uint32_t>(inParameter);
+                value = inValue;
+            }
+            bool known = false;
+            std::uint32_t parameterBits = 0;
+            float value = 0.0f;
+        };
+        DerivedValue mGainFactor;   // 10^(gain / 10)
+        DerivedValue mCombFeedback; // (10 - ln(100 B)) / 10
         corvane::bank::CombSlot mCombSlots[kMaxFilters] = {};
         corvane::bank::RecursionSlots mRecursionSlots = {};
         corvane::bank::BankScratch mBankScratch = {};

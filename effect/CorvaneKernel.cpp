@@ -163,7 +163,7 @@ corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
 Corvane::CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
     : AUKernelBase(inAudioUnit), mFilterFrequencies(kMaxFilters),
       mPrimaryState(StateLength(inAudioUnit)), mSecondaryState(StateLength(inAudioUnit)),
-      mDelayLength(DelayLengthFor(GetSampleRate())),
+      mSampleRate(GetSampleRate()), mDelayLength(DelayLengthFor(mSampleRate)),
       mCoefficients(kMaxFilters * kCoefficientsPerSlot), mCombPositions(kMaxFilters),
       mRenderPath(RenderPathOf(corvane::bank::WidestSupported())),
       mBankRender(corvane::bank::RenderFunctionFor(corvane::bank::WidestSupported())) {}
@@ -223,13 +223,20 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
     const UInt32 numFilters = TruncateToUInt32(GetParameter(kNumFiltersParam));
     const float bandwidth = GetParameter(kBandwidthParam);
     const float interpolationTime = GetParameter(kInterpolationTimeParam);
-    const double sampleRate = GetSampleRate();
+    const double sampleRate = mSampleRate; // fixed for the kernel's life
 
     SliceSettings settings;
-    settings.gainFactor = static_cast<float>(std::pow(10.0, double(gain) / 10.0));
+    // The power and the logarithm are computed again only when their parameter changes.
+    if (!mGainFactor.Matches(gain))
+        mGainFactor.Store(gain, static_cast<float>(std::pow(10.0, double(gain) / 10.0)));
+    if (!mCombFeedback.Matches(bandwidth)) {
+        mCombFeedback.Store(bandwidth, static_cast<float>(
+                                           (10.0 - double(logf(100.0f * bandwidth))) / 10.0));
+    }
+    settings.gainFactor = mGainFactor.value;
     settings.filterType = TruncateToUInt32(filterTypeValue);
     settings.mixFraction = static_cast<float>(double(mix) * 0.01);
-    settings.combFeedback = static_cast<float>((10.0 - double(logf(100.0f * bandwidth))) / 10.0);
+    settings.combFeedback = mCombFeedback.value;
     settings.activeSlots = std::min(numFilters, kMaxFilters);
     settings.sampleRate = sampleRate;
     bool retune = false;
@@ -306,7 +313,7 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
 }
 
 void Corvane::CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
-    const double nyquist = GetSampleRate() / 2.0;
+    const double nyquist = mSampleRate / 2.0;
     const UInt32 slots = std::min(inNumFilters, kMaxFilters);
     float base = inFundamental;
     UInt32 k = 0;

@@ -3,6 +3,9 @@
 #include "sdk/AUEffectBase.h"
 #include "sdk/CAException.h"
 
+AUKernelBase::AUKernelBase(AUEffectBase* inAudioUnit) noexcept
+    : mAudioUnit(inAudioUnit), mGlobals(inAudioUnit->Globals()) {}
+
 void AUKernelBase::Process(const Float32*, Float32*, UInt32, UInt32, bool&) {
     throw CAException(kAudio_UnimplementedError);
 }
@@ -15,8 +18,5 @@ void AUKernelBase::Process(const SInt16*, SInt16*, UInt32, UInt32, bool&) {
     throw CAException(kAudio_UnimplementedError);
 }
 
-AudioUnitParameterValue AUKernelBase::GetParameter(AudioUnitParameterID inParamID) {
-    return mAudioUnit->GetParameter(inParamID);
-}
 
 Float64 AUKernelBase::GetSampleRate() { return mAudioUnit->GetSampleRate(); }
