@@ -81,7 +81,8 @@ TEST_P(SilenceSkip, ARungOutBankSkipsAndSoundsAsIfItNeverHad) {
         RenderSilenceUntilSkipped(twins, ring.maxFrames, ring.what);
         EXPECT_TRUE(twins.SameState()) << ring.what << ", after skipping";
         for (std::size_t frames : {1, 63, 512})
-            twins.Run(Noise(frames, generator), Buffers::InPlace, std::string(ring.what) + ", sound again");
+            twins.Run(Noise(frames, generator), Buffers::InPlace,
+                      std::string(ring.what) + ", sound again");
         EXPECT_TRUE(twins.SameState()) << ring.what << ", sound again";
     }
 }
@@ -117,9 +118,9 @@ TEST_P(SilenceSkip, NegativeZerosAreRenderedExactly) {
         std::vector<float> mixed(100);
         for (std::size_t i = 0; i < mixed.size(); i += 3)
             mixed[i] = negativeZero;
-        for (const auto& input : {std::vector<float>(70, negativeZero), mixed,
-                                  std::vector<float>(1, negativeZero), std::vector<float>(5),
-                                  std::vector<float>(64)}) {
+        for (const auto& input :
+             {std::vector<float>(70, negativeZero), mixed, std::vector<float>(1, negativeZero),
+              std::vector<float>(5), std::vector<float>(64)}) {
             twins.Run(input, Buffers::Separate, what);
             EXPECT_TRUE(twins.SameState()) << what << ", after " << input.size() << " frames";
         }

@@ -23,7 +23,8 @@ protected:
 // Renders inInput with the output three frames after the input in one array, which only the
 // per-sample loop handles (each output overwrites the input three frames on, before it is read);
 // returns the output part.
-std::vector<float> RenderShifted(Corvane::CorvaneKernel& inKernel, const std::vector<float>& inInput) {
+std::vector<float> RenderShifted(Corvane::CorvaneKernel& inKernel,
+                                 const std::vector<float>& inInput) {
     std::vector<float> memory(inInput.size() + 3);
     std::copy(inInput.begin(), inInput.end(), memory.begin());
     bool silence = false;
