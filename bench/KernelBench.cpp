@@ -30,6 +30,7 @@
 // instead of the widest one this processor runs.
 #include "BenchSupport.h"
 #include "Corvane.h"
+#include "CorvaneKernel.h"
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
 
@@ -48,14 +49,14 @@ namespace {
 
 using corvane::bench::FlushToZero;
 using corvane::bench::ThreadSeconds;
-using Kernel = Corvane::CorvaneKernel;
+using Kernel = CorvaneKernel;
 using RenderPath = Kernel::RenderPath;
 constexpr double kSampleRate = 44100.0;
 constexpr std::size_t kChannels = 2;
 constexpr std::size_t kMaxSlice = 512;
 constexpr std::size_t kRoundFrames = 4096; // frames per bank and timed round
 
-RenderPath gVectorPath = RenderPath::Reference; // set in main
+RenderPath gVectorPath = RenderPath::PerSample; // set in main
 
 const char* PathName(RenderPath inPath) {
     switch (inPath) {
@@ -65,7 +66,7 @@ const char* PathName(RenderPath inPath) {
         return "AVX2";
     case RenderPath::Avx512:
         return "AVX-512";
-    case RenderPath::Reference:
+    case RenderPath::PerSample:
         break;
     }
     return "reference";
@@ -153,7 +154,7 @@ void FilterBank(benchmark::State& ioState) {
     const int filters = int(ioState.range(1));
     const FlushToZero flushing;
     StereoBank vector(gVectorPath, type, filters);
-    StereoBank reference(RenderPath::Reference, type, filters);
+    StereoBank reference(RenderPath::PerSample, type, filters);
     vector.RenderRound(kMaxSlice);
     reference.RenderRound(kMaxSlice);
     double vectorSeconds = 0.0, referenceSeconds = 0.0;
@@ -215,9 +216,9 @@ double TimeCoefficientSetups(const Kernel& inKernel, std::size_t inFrames,
 void Glide(benchmark::State& ioState) {
     const std::size_t frames = std::size_t(ioState.range(0));
     const FlushToZero flushing;
-    GlidingBank glide(gVectorPath), referenceGlide(RenderPath::Reference);
+    GlidingBank glide(gVectorPath), referenceGlide(RenderPath::PerSample);
     StereoBank steady(gVectorPath, kFilterTypeReson, 36),
-        referenceSteady(RenderPath::Reference, kFilterTypeReson, 36);
+        referenceSteady(RenderPath::PerSample, kFilterTypeReson, 36);
     std::vector<double> blocks(36 * 10);
     for (StereoBank* bank :
          {static_cast<StereoBank*>(&glide), static_cast<StereoBank*>(&referenceGlide), &steady,
@@ -342,8 +343,8 @@ int main(int argc, char** argv) {
         const RenderPath path = name == "sse2"     ? RenderPath::Sse2
                                 : name == "avx2"   ? RenderPath::Avx2
                                 : name == "avx512" ? RenderPath::Avx512
-                                                   : RenderPath::Reference;
-        if (path == RenderPath::Reference || !Kernel::Supports(path)) {
+                                                   : RenderPath::PerSample;
+        if (path == RenderPath::PerSample || !Kernel::Supports(path)) {
             std::fprintf(stderr, "--path: sse2, avx2 or avx512, one that this processor runs\n");
             return 2;
         }

@@ -1,6 +1,24 @@
 #include "Corvane.h"
 
+#include "BankTuning.h"
+#include "CorvaneKernel.h"
+#include "CorvaneProperties.h"
+#include "CorvaneScales.h"
+
+#include <algorithm>
+#include <cstring>
 #include <vector>
+
+namespace {
+
+// Whether the address is the one a global property lives at: the global scope's element 0.
+OSStatus CheckGlobalElement(AudioUnitScope inScope, AudioUnitElement inElement) {
+    if (inScope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+    if (inElement != 0) return kAudioUnitErr_InvalidElement;
+    return noErr;
+}
+
+} // namespace
 
 Corvane::Corvane(AudioComponentInstance inComponentInstance)
     : AUEffectBase(inComponentInstance, true) {
@@ -15,12 +33,53 @@ Corvane::Corvane(AudioComponentInstance inComponentInstance)
 OSStatus Corvane::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                   AudioUnitElement inElement, UInt32& outDataSize,
                                   bool& outWritable) {
+    if (inID == kCorvaneProperty_SlotTuning) {
+        outWritable = false;
+        const OSStatus status = CheckGlobalElement(inScope, inElement);
+        if (status == noErr) outDataSize = sizeof(CorvaneSlotTuning);
+        return status;
+    }
     return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
 OSStatus Corvane::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                               AudioUnitElement inElement, void* outData) {
+    if (inID == kCorvaneProperty_SlotTuning) {
+        const OSStatus status = CheckGlobalElement(inScope, inElement);
+        if (status != noErr) return status;
+        const CorvaneSlotTuning tuning = SlotTuning();
+        std::memcpy(outData, &tuning, sizeof tuning);
+        return noErr;
+    }
     return AUEffectBase::GetProperty(inID, inScope, inElement, outData);
+}
+
+OSStatus Corvane::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                              AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
+    if (inID == kCorvaneProperty_SlotTuning) return kAudioUnitErr_PropertyNotWritable;
+    return AUEffectBase::SetProperty(inID, inScope, inElement, inData, inDataSize);
+}
+
+// The kernel's tuning rule on the parameters as they stand, without a glide. A scale index
+// outside the menu tunes as a new kernel does: the base of each octave alone.
+CorvaneSlotTuning Corvane::SlotTuning() const {
+    CorvaneSlotTuning tuning{};
+    const UInt32 numFilters = corvane::TruncateToUInt32(GetParameter(kNumFiltersParam));
+    const UInt32 scale = corvane::TruncateToUInt32(GetParameter(kScaleParam));
+    double stepRatios[corvane::kMaxScaleSteps] = {1.0};
+    UInt32 scaleLength = 1;
+    if (scale < corvane::kScalePatterns.size()) {
+        const corvane::ScalePattern& pattern = corvane::kScalePatterns[scale];
+        scaleLength = pattern.length;
+        for (UInt32 k = 0; k < scaleLength; ++k)
+            stepRatios[k] = corvane::StepRatio(pattern.steps[k]);
+    }
+    tuning.slotCount = std::min(numFilters, kMaxFilters);
+    corvane::TuneSlots(GetParameter(kFundamentalParam), stepRatios, scaleLength, numFilters,
+                       GetSampleRate() / 2.0, tuning.frequencies);
+    for (Float64& frequency : tuning.frequencies)
+        if (!(frequency > 0.0)) frequency = 0.0; // the kernel runs no slot without a positive one
+    return tuning;
 }
 
 OSStatus Corvane::GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
@@ -60,6 +119,15 @@ OSStatus Corvane::GetParameterValueStrings(AudioUnitScope inScope,
     return *outStrings ? noErr : kAudio_MemFullError;
 }
 
-AUKernelBase* Corvane::NewKernel() {
-    return new CorvaneKernel(this);
+AudioUnitParameterValue Corvane::RestoredParameterValue(AudioUnitScope inScope,
+                                                        AudioUnitElement inElement,
+                                                        AudioUnitParameterID inID,
+                                                        AudioUnitParameterValue inValue) const {
+    if (inScope != kAudioUnitScope_Global || inElement != 0 || inID >= kNumberOfParameters)
+        return inValue;
+    return HeldToRange(inID, inValue);
+}
+
+std::unique_ptr<AUKernelBase> Corvane::NewKernel() {
+    return std::make_unique<CorvaneKernel>(this);
 }

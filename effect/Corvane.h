@@ -1,42 +1,21 @@
-// Corvane: runs every channel through a bank of up to 120 filters tuned to a musical scale above
-// a fundamental, glides when the fundamental changes, and mixes the bank's sum with the dry
-// signal.
+// Corvane, the effect unit: runs every channel through a bank of up to 120 filters tuned to a
+// musical scale above a fundamental, glides when the fundamental changes, and mixes the bank's
+// sum with the dry signal. Its channel kernel is in CorvaneKernel.h.
 #pragma once
 
 #include "CorvaneParameters.h"
-#include "FilterBank.h"
+#include "CorvaneProperties.h"
+#include "CorvaneVersion.h"
 #include "interface/AudioComponent.h"
 #include "sdk/AUEffectBase.h"
-#include "sdk/AUKernelBase.h"
 
-#include <bit>
-#include <cstdint>
-#include <cstdlib>
-#include <new>
-
-// A zero-filled array from the C allocator, released with it; throws std::bad_alloc when the
-// allocation fails. Large state stores come back as untouched zero pages.
-template <typename T> class ZeroedArray {
-public:
-    explicit ZeroedArray(std::size_t inCount)
-        : mData(static_cast<T*>(std::calloc(inCount ? inCount : 1, sizeof(T)))) {
-        if (!mData) throw std::bad_alloc();
-    }
-    ~ZeroedArray() { std::free(mData); }
-    ZeroedArray(const ZeroedArray&) = delete;
-    ZeroedArray& operator=(const ZeroedArray&) = delete;
-    T* get() const noexcept { return mData; }
-    T& operator[](std::size_t inIndex) const noexcept { return mData[inIndex]; }
-
-private:
-    T* mData;
-};
+#include <memory>
 
 // The effect unit: eight parameters in the global scope, one CorvaneKernel per channel, no tail.
 class Corvane : public AUEffectBase {
 public:
-    // Version 1.4.0: major in the high 16 bits, minor in bits 8-15, revision in bits 0-7.
-    static constexpr UInt32 kVersion = 0x00010400;
+    // The project version: major in the high 16 bits, minor in bits 8-15, revision in bits 0-7.
+    static constexpr UInt32 kVersion = kCorvaneVersion;
 
     // Host thread, under the platform's open lock: in-place processing on, one input and one
     // output bus, the eight parameters with their defaults written in kDefaultWriteOrder.
@@ -45,12 +24,16 @@ public:
     // Host thread, through the older component entry's version request.
     UInt32 Version() override { return kVersion; }
 
-    // Host thread. The unit answers no property of its own: both pass to the effect base.
+    // Host thread. The unit's own property kCorvaneProperty_SlotTuning (read-only, global scope,
+    // element 0); every other property passes to the effect base.
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement, UInt32& outDataSize,
                              bool& outWritable) override;
     OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                          AudioUnitElement inElement, void* outData) override;
+    OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                         AudioUnitElement inElement, const void* inData,
+                         UInt32 inDataSize) override;
 
     // Host thread. Fills the info of a global parameter from the parameter table: readable and
     // writable, its static name (never released), unit, range and default, high resolution for
@@ -64,153 +47,19 @@ public:
     OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                                       CFArrayRef* outStrings) override;
 
+    // Any thread. The value of kCorvaneProperty_SlotTuning.
+    CorvaneSlotTuning SlotTuning() const;
+    // Host thread, during a restore. The kernel relies on the published ranges, so a restored
+    // global parameter is held to its range and a NaN becomes its default (as the LV2 plug-in
+    // does for its ports); other values are stored as they are.
+    AudioUnitParameterValue RestoredParameterValue(AudioUnitScope inScope,
+                                                   AudioUnitElement inElement,
+                                                   AudioUnitParameterID inID,
+                                                   AudioUnitParameterValue inValue) const override;
+
     // The bank rings on, but the unit reports no tail.
     bool SupportsTail() override { return false; }
 
-    // Host thread, at initialize: a kernel owned by the platform from then on.
-    AUKernelBase* NewKernel() override;
-
-    // The signal processor of one channel: a bank of kMaxFilters filter slots.
-    class CorvaneKernel : public AUKernelBase {
-    public:
-        // How the samples of a slice run through the bank. Every path gives the same output,
-        // bit for bit. Reference is the straightforward loop, one library call per active slot
-        // per sample; the others are the vectorised bank built for that instruction set.
-        enum class RenderPath : std::uint8_t { Reference, Sse2, Avx2, Avx512 };
-
-        // Host thread, during initialize. Allocates all storage; throws std::bad_alloc when
-        // memory runs out (nothing leaks). Renders with the widest vectorised bank this
-        // processor runs.
-        explicit CorvaneKernel(AUEffectBase* inAudioUnit);
-        ~CorvaneKernel() override;
-
-        // Host thread. Tuning, glide and filter state all survive a reset.
-        void Reset() override;
-
-        using AUKernelBase::Process;
-        // Render thread. Filters inFramesToProcess samples of one channel; inSource and
-        // ioDestination may be the same memory. Clears ioSilence unless the output is all zeros;
-        // sets it when the bank was skipped (SkippedSliceCount) and the output is all zeros.
-        void Process(const Float32* inSource, Float32* ioDestination, UInt32 inFramesToProcess,
-                     UInt32 inNumChannels, bool& ioSilence) override;
-
-        // Any thread. Whether this processor runs inPath (the reference always).
-        static bool Supports(RenderPath inPath) noexcept;
-        // Any thread while no render runs (tests and benchmarks). A path the processor does
-        // not run is refused: returns false and changes nothing.
-        bool SetRenderPath(RenderPath inPath) noexcept;
-        RenderPath GetRenderPath() const noexcept { return mRenderPath; }
-
-        // What one slice runs with, taken from the parameters at its start.
-        struct SliceSettings {
-            float gainFactor;    // 10^(dB/10)
-            UInt32 filterType;   // truncated "Filter type"; above 5 runs no filter
-            float mixFraction;   // "Wet/dry mix" / 100
-            float combFeedback;  // (10 - ln(100 B)) / 10
-            UInt32 activeSlots;  // slots below this index may run (at most kMaxFilters)
-            double sampleRate;   // Hz
-        };
-
-        // Read-only views for tests and tools (render thread or while no render runs).
-        const double* FilterFrequencies() const noexcept { return mFilterFrequencies.get(); }
-        const double* Coefficients() const noexcept { return mCoefficients.get(); }
-        // The state stores and comb positions, brought up to date with the bank's lanes first.
-        const double* PrimaryState();
-        const double* SecondaryState();
-        const SInt32* CombPositions();
-        SInt32 DelayLength() const noexcept { return mDelayLength; }
-        double GlideProgress() const noexcept { return mGlideProgress; }
-        double TargetFundamental() const noexcept { return mTargetFundamental; }
-        // How many refreshes (coefficients recomputed, state cleared) have run.
-        std::uint64_t RefreshCount() const noexcept { return mRefreshCount; }
-        // How many slices skipped the bank because their input and every active slot's state
-        // were +0, so that the bank could only have kept its state and added +0 to the wet sum.
-        std::uint64_t SkippedSliceCount() const noexcept { return mSkippedSliceCount; }
-
-    private:
-        // Steps that run once per slice: snapshot, scale, glide, refresh test and refresh.
-        SliceSettings BeginSlice(UInt32 inFramesToProcess);
-        void Retune(float inFundamental, UInt32 inNumFilters);
-        void ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
-                                 double inSampleRate);
-        void ClearFilterState();
-        // The per-sample loop: every active slot, summed into a float in slot order.
-        void RenderSamples(const SliceSettings& inSettings, const Float32* inSource,
-                           Float32* ioDestination, UInt32 inFramesToProcess);
-        double RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
-                       double inCombFeedback);
-        // The vectorised bank, on the state in its lanes. Returns whether the bank was skipped (see SkippedSliceCount).
-        bool RenderBank(const SliceSettings& inSettings, const Float32* inSource,
-                        Float32* ioDestination, UInt32 inFramesToProcess);
-        // Copies the active slots' state from the stores into the bank's lanes, or back.
-        void LoadLanes();
-        void StoreLanes();
-        // Whether the bank, fed +0, would leave its state as it is and give only +0: every
-        // active slot's state is +0 and one step from +0 gives +0 again (render thread).
-        bool BankAtRest(const SliceSettings& inSettings);
-        // Whether one step of every active second-order slot from +0 state and +0 input gives
-        // +0 output and +0 state; false for coefficients that turn zeros into NaN or -0.
-        bool ZeroStateStaysZero() const;
-
-        ZeroedArray<double> mFilterFrequencies;
-        ZeroedArray<double> mPrimaryState;
-        ZeroedArray<double> mSecondaryState;
-        double mLastScale = -99.0;
-        double mTargetFundamental = -99.0;
-        double mLastFilterType = -99.0;
-        double mLastBandwidth = -99.0;
-        UInt32 mScaleSteps[8] = {};
-        // kSemitoneRatio^mScaleSteps[k], updated with the pattern: the powers a retune uses.
-        double mStepRatios[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-        UInt32 mScaleLength = 0;
-        UInt32 mLastNumFilters = 0;
-        double mSampleRate; // Hz; a kernel lives only as long as its unit's format
-        SInt32 mDelayLength;
-        ZeroedArray<double> mCoefficients;
-        double mGlideProgress = 0.0;
-        double mGlideIncrement = 0.0;
-        double mGlideSpan = 0.0;
-        double mGlideStart = 0.0;
-        ZeroedArray<SInt32> mCombPositions;
-        std::uint64_t mRefreshCount = 0;
-        std::uint64_t mSkippedSliceCount = 0;
-
-        RenderPath mRenderPath;
-        corvane::bank::RenderFunction mBankRender;
-        // The slots that run between two refreshes, in increasing order, and how many frames
-        // they have run since the last clear (what the next clear has to undo).
-        UInt32 mActiveSlots[kMaxFilters] = {};
-        UInt32 mActiveCount = 0;
-        UInt32 mStateFilterType = 0;
-        // Where the newest state of the active slots is: the bank keeps it in its lanes from one
-        // slice to the next (the stores lie a page or more apart per slot), the per-sample loop
-        // in the stores. At least one of the two is current.
-        bool mStoresCurrent = true;
-        bool mLanesCurrent = true;
-        std::uint64_t mFramesSinceClear = 0;
-        // ZeroStateStaysZero() for the coefficients of the last refresh, found when first needed.
-        enum class ZeroStep : std::uint8_t { Unknown, StaysZero, Moves };
-        ZeroStep mZeroStep = ZeroStep::Unknown;
-        // kSemitoneRatio^(B / 100) for the bandwidth B of the last refresh, updated when B changes.
-        double mWidthRatio = 1.0;
-        // A value derived from one parameter, kept while the parameter keeps its bits.
-        struct DerivedValue {
-            bool Matches(float inParameter) const noexcept {
-                return known && std::bit_cast<std::uint32_t>(inParameter) == parameterBits;
-            }
-            void Store(float inParameter, float inValue) noexcept {
-                known = true;
-                parameterBits = std::bit_cast<std::uint32_t>(inParameter);
-                value = inValue;
-            }
-            bool known = false;
-            std::uint32_t parameterBits = 0;
-            float value = 0.0f;
-        };
-        DerivedValue mGainFactor;   // 10^(gain / 10)
-        DerivedValue mCombFeedback; // (10 - ln(100 B)) / 10
-        corvane::bank::CombSlot mCombSlots[kMaxFilters] = {};
-        corvane::bank::RecursionSlots mRecursionSlots = {};
-        corvane::bank::BankScratch mBankScratch = {};
-    };
+    // Host thread, at initialize: a CorvaneKernel, owned by the platform from then on.
+    std::unique_ptr<AUKernelBase> NewKernel() override;
 };

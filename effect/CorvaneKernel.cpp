@@ -1,7 +1,9 @@
 // The channel kernel: one bank of tuned filters for one channel.
-#include "Corvane.h"
+#include "CorvaneKernel.h"
+#include "BankTuning.h"
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
+#include "FilterInput.h"
 
 #include <emmintrin.h>
 
@@ -17,16 +19,7 @@ constexpr UInt32 kCoefficientsPerSlot = 10; // more than any design uses (at mos
 // The sentinel that no in-range parameter equals, so the first slice refreshes everything.
 constexpr double kUnset = -99.0;
 
-// Truncates toward zero into an unsigned 32-bit value the way a 64-bit conversion does:
-// negative values wrap to very large ones (a filter type or scale that selects nothing).
-// Not-a-number gives 0 and values beyond the 64-bit range saturate, where a plain conversion
-// would be undefined.
-UInt32 TruncateToUInt32(float inValue) {
-    if (std::isnan(inValue)) return 0;
-    if (inValue >= 9.2e18f) return UINT32_MAX;
-    if (inValue <= -9.2e18f) return 0;
-    return static_cast<UInt32>(static_cast<std::int64_t>(inValue));
-}
+using corvane::TruncateToUInt32;
 
 // One state slice per slot: sampleRate / 10 samples, at least one so the comb's remainder
 // never divides by zero, and capped so 120 slices stay addressable.
@@ -57,7 +50,7 @@ int CombDelay(double inSampleRate, double inFrequency, SInt32 inDelayLength) {
     return ratio < double(INT32_MAX - inDelayLength) ? static_cast<int>(ratio) : inDelayLength;
 }
 
-using RenderPath = Corvane::CorvaneKernel::RenderPath;
+using RenderPath = CorvaneKernel::RenderPath;
 using corvane::bank::InstructionSet;
 
 InstructionSet InstructionSetOf(RenderPath inPath) {
@@ -67,7 +60,7 @@ InstructionSet InstructionSetOf(RenderPath inPath) {
     case RenderPath::Avx2:
         return InstructionSet::Avx2;
     case RenderPath::Sse2:
-    case RenderPath::Reference:
+    case RenderPath::PerSample:
         break;
     }
     return InstructionSet::Sse2;
@@ -148,7 +141,7 @@ corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
     case kFilterTypeComb:
         return corvane::bank::BankDesign::Comb;
     case kFilterTypeReson:
-        return corvane::bank::BankDesign::Reson;
+        return corvane::bank::BankDesign::DEVidReson;
     case kFilterTypeConstantGain:
         return corvane::bank::BankDesign::ConstantGain;
     case kFilterTypeGoertzel:
@@ -160,7 +153,7 @@ corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
 
 } // namespace
 
-Corvane::CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
+CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
     : AUKernelBase(inAudioUnit), mFilterFrequencies(kMaxFilters),
       mPrimaryState(StateLength(inAudioUnit)), mSecondaryState(StateLength(inAudioUnit)),
       mSampleRate(GetSampleRate()), mDelayLength(DelayLengthFor(mSampleRate)),
@@ -168,33 +161,33 @@ Corvane::CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
       mRenderPath(RenderPathOf(corvane::bank::WidestSupported())),
       mBankRender(corvane::bank::RenderFunctionFor(corvane::bank::WidestSupported())) {}
 
-Corvane::CorvaneKernel::~CorvaneKernel() = default;
+CorvaneKernel::~CorvaneKernel() = default;
 
-void Corvane::CorvaneKernel::Reset() {}
+void CorvaneKernel::Reset() {}
 
-bool Corvane::CorvaneKernel::Supports(RenderPath inPath) noexcept {
-    return inPath == RenderPath::Reference || corvane::bank::Supports(InstructionSetOf(inPath));
+bool CorvaneKernel::Supports(RenderPath inPath) noexcept {
+    return inPath == RenderPath::PerSample || corvane::bank::Supports(InstructionSetOf(inPath));
 }
 
-bool Corvane::CorvaneKernel::SetRenderPath(RenderPath inPath) noexcept {
+bool CorvaneKernel::SetRenderPath(RenderPath inPath) noexcept {
     if (!Supports(inPath)) return false;
     mRenderPath = inPath;
-    if (inPath != RenderPath::Reference) {
+    if (inPath != RenderPath::PerSample) {
         mBankRender = corvane::bank::RenderFunctionFor(InstructionSetOf(inPath));
     }
     return true;
 }
 
-void Corvane::CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
-                                     UInt32 inFramesToProcess, UInt32, bool& ioSilence) {
+void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
+                            UInt32 inFramesToProcess, UInt32, bool& ioSilence) {
     const SliceSettings settings = BeginSlice(inFramesToProcess);
     // With one-sample state slices the second-order designs' state of neighbouring slots
     // overlaps, which only the per-sample loop reproduces.
     bool skipped = false;
-    if (mRenderPath == RenderPath::Reference || mDelayLength < 2 ||
+    if (mRenderPath == RenderPath::PerSample || mDelayLength < 2 ||
         OverlapButDiffer(inSource, ioDestination, inFramesToProcess)) {
         if (!mStoresCurrent) StoreLanes();
-        RenderSamples(settings, inSource, ioDestination, inFramesToProcess);
+        RenderPerSample(settings, inSource, ioDestination, inFramesToProcess);
         mLanesCurrent = false;
         // The lines were written outside the bank, which keeps their runs of zeros.
         for (UInt32 k = 0; k < mActiveCount; ++k)
@@ -213,7 +206,7 @@ void Corvane::CorvaneKernel::Process(const Float32* inSource, Float32* ioDestina
     }
 }
 
-Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 inFramesToProcess) {
+CorvaneKernel::SliceSettings CorvaneKernel::BeginSlice(UInt32 inFramesToProcess) {
     // 1. Snapshot: each parameter read once.
     const float gain = GetParameter(kGainParam);
     const float filterTypeValue = GetParameter(kFilterTypeParam);
@@ -230,8 +223,8 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
     if (!mGainFactor.Matches(gain))
         mGainFactor.Store(gain, static_cast<float>(std::pow(10.0, double(gain) / 10.0)));
     if (!mCombFeedback.Matches(bandwidth)) {
-        mCombFeedback.Store(bandwidth, static_cast<float>(
-                                           (10.0 - double(logf(100.0f * bandwidth))) / 10.0));
+        mCombFeedback.Store(bandwidth,
+                            static_cast<float>((10.0 - double(logf(100.0f * bandwidth))) / 10.0));
     }
     settings.gainFactor = mGainFactor.value;
     settings.filterType = TruncateToUInt32(filterTypeValue);
@@ -252,7 +245,7 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
                 mScaleSteps[k] = pattern.steps[k];
         }
         for (UInt32 k = 0; k < corvane::kMaxScaleSteps; ++k) {
-            mStepRatios[k] = std::pow(corvane::kSemitoneRatio, double(mScaleSteps[k]));
+            mStepRatios[k] = corvane::StepRatio(mScaleSteps[k]);
         }
         retune = true;
     }
@@ -312,27 +305,16 @@ Corvane::CorvaneKernel::SliceSettings Corvane::CorvaneKernel::BeginSlice(UInt32 
     return settings;
 }
 
-void Corvane::CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
-    const double nyquist = mSampleRate / 2.0;
-    const UInt32 slots = std::min(inNumFilters, kMaxFilters);
-    float base = inFundamental;
-    UInt32 k = 0;
-    for (UInt32 i = 0; i < slots; ++i) {
-        double frequency = double(base) * mStepRatios[k];
-        if (frequency >= nyquist) frequency = 0.0;
-        mFilterFrequencies[i] = frequency;
-        if (++k == mScaleLength) { // the pattern wraps: one octave up
-            k = 0;
-            base = 2.0f * base;
-        }
-    }
+void CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
+    corvane::TuneSlots(inFundamental, mStepRatios, mScaleLength, inNumFilters, mSampleRate / 2.0,
+                       mFilterFrequencies.get());
 }
 
 // Every active slot's setup, and the bank's view of the new bank: the active slots in
 // increasing order, each one's coefficient block in its lane (or, for the comb, its line and
 // loop delay), zeros in the lanes after them up to a whole vector of the widest instruction set.
-void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
-                                                 float inBandwidth, double inSampleRate) {
+void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
+                                        float inBandwidth, double inSampleRate) {
     auto& lanes = mRecursionSlots.coefficients;
     const std::size_t length = std::size_t(mDelayLength);
     mStateFilterType = inFilterType;
@@ -390,7 +372,7 @@ void Corvane::CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inA
 // each slice that the second-order designs use (band-pass: primary only, Goertzel: secondary
 // only), and for the comb the stretch of each line written so far, which starts at the write
 // offset and grows by one slot per frame.
-void Corvane::CorvaneKernel::ClearFilterState() {
+void CorvaneKernel::ClearFilterState() {
     if (mFramesSinceClear == 0) return;
     for (auto& row : mRecursionSlots.history)
         std::fill(std::begin(row), std::end(row), 0.0);
@@ -416,8 +398,8 @@ void Corvane::CorvaneKernel::ClearFilterState() {
     mStoresCurrent = mLanesCurrent = true; // all zero in both
 }
 
-double Corvane::CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX,
-                                       double inSampleRate, double inCombFeedback) {
+double CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
+                              double inCombFeedback) {
     const double* block = &mCoefficients[std::size_t(inSlot) * kCoefficientsPerSlot];
     double* primary = &mPrimaryState[std::size_t(inSlot) * std::size_t(mDelayLength)];
     double* secondary = &mSecondaryState[std::size_t(inSlot) * std::size_t(mDelayLength)];
@@ -440,14 +422,14 @@ double Corvane::CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, doubl
     }
 }
 
-void Corvane::CorvaneKernel::RenderSamples(const SliceSettings& inSettings, const Float32* inSource,
-                                           Float32* ioDestination, UInt32 inFramesToProcess) {
+void CorvaneKernel::RenderPerSample(const SliceSettings& inSettings, const Float32* inSource,
+                                    Float32* ioDestination, UInt32 inFramesToProcess) {
     const float g = inSettings.gainFactor;
     const float w = inSettings.mixFraction;
     const bool runsFilters = inSettings.filterType < kNumberOfFilterTypes;
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
         const float dry = inSource[i];
-        const double x = double(dry);
+        const double x = corvane::bank::FilterInput(dry);
         float wet = 0.0f;
         if (runsFilters) {
             for (UInt32 j = 0; j < inSettings.activeSlots; ++j) {
@@ -461,7 +443,7 @@ void Corvane::CorvaneKernel::RenderSamples(const SliceSettings& inSettings, cons
     }
 }
 
-bool Corvane::CorvaneKernel::ZeroStateStaysZero() const {
+bool CorvaneKernel::ZeroStateStaysZero() const {
     std::uint64_t bits = 0;
     for (UInt32 k = 0; k < mActiveCount; ++k) {
         const double* block = &mCoefficients[std::size_t(mActiveSlots[k]) * kCoefficientsPerSlot];
@@ -493,7 +475,7 @@ bool Corvane::CorvaneKernel::ZeroStateStaysZero() const {
     return bits == 0;
 }
 
-bool Corvane::CorvaneKernel::BankAtRest(const SliceSettings& inSettings) {
+bool CorvaneKernel::BankAtRest(const SliceSettings& inSettings) {
     if (mStateFilterType == kFilterTypeComb) {
         // x + v * feedback is +0 for x = +0 and v = +0 when the feedback is finite.
         if (!std::isfinite(inSettings.combFeedback)) return false;
@@ -512,8 +494,8 @@ bool Corvane::CorvaneKernel::BankAtRest(const SliceSettings& inSettings) {
     return mZeroStep == ZeroStep::StaysZero;
 }
 
-bool Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* inSource,
-                                        Float32* ioDestination, UInt32 inFramesToProcess) {
+bool CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* inSource,
+                               Float32* ioDestination, UInt32 inFramesToProcess) {
     using corvane::bank::BankDesign;
     const UInt32 type = inSettings.filterType;
     const BankDesign design = DesignOf(type);
@@ -546,8 +528,8 @@ bool Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
              MixFrame(0.0f, 0.0f, inSettings.gainFactor, inSettings.mixFraction));
         for (UInt32 k = 0; k < mActiveCount && design == BankDesign::Comb; ++k) {
             corvane::bank::CombSlot& comb = mCombSlots[k];
-            comb.position =
-                SInt32((std::size_t(comb.position) + inFramesToProcess) % std::size_t(mDelayLength));
+            comb.position = SInt32((std::size_t(comb.position) + inFramesToProcess) %
+                                   std::size_t(mDelayLength));
         }
         ++mSkippedSliceCount;
     } else {
@@ -560,7 +542,7 @@ bool Corvane::CorvaneKernel::RenderBank(const SliceSettings& inSettings, const F
 // The state of each active slot into the bank's lanes: the comb's read position, or the first
 // two values of the slot's slices (primary: past outputs, secondary: past inputs or, for
 // Goertzel, the recursion's own values).
-void Corvane::CorvaneKernel::LoadLanes() {
+void CorvaneKernel::LoadLanes() {
     const std::size_t length = std::size_t(mDelayLength);
     auto& history = mRecursionSlots.history;
     for (UInt32 k = 0; k < mActiveCount; ++k) {
@@ -591,7 +573,7 @@ void Corvane::CorvaneKernel::LoadLanes() {
 }
 
 // The lanes' state back into the stores, as LoadLanes reads it.
-void Corvane::CorvaneKernel::StoreLanes() {
+void CorvaneKernel::StoreLanes() {
     const std::size_t length = std::size_t(mDelayLength);
     const auto& history = mRecursionSlots.history;
     for (UInt32 k = 0; k < mActiveCount; ++k) {
@@ -621,17 +603,17 @@ void Corvane::CorvaneKernel::StoreLanes() {
     mStoresCurrent = true;
 }
 
-const double* Corvane::CorvaneKernel::PrimaryState() {
+const double* CorvaneKernel::PrimaryState() {
     if (!mStoresCurrent) StoreLanes();
     return mPrimaryState.get();
 }
 
-const double* Corvane::CorvaneKernel::SecondaryState() {
+const double* CorvaneKernel::SecondaryState() {
     if (!mStoresCurrent) StoreLanes();
     return mSecondaryState.get();
 }
 
-const SInt32* Corvane::CorvaneKernel::CombPositions() {
+const SInt32* CorvaneKernel::CombPositions() {
     if (!mStoresCurrent) StoreLanes();
     return mCombPositions.get();
 }

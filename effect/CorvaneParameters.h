@@ -1,40 +1,14 @@
-// The effect's eight parameters: identifiers, display names, units, ranges, defaults, flags and
-// the two menus. This table is the one source for every description of the parameters: the
-// unit answers the host from it, and tools learn the parameters from the unit.
+// The effect's eight parameters: identifiers, symbols and option spellings (the identity rows
+// shared with hosts, CorvaneParameterIdentity.h), display names, units, ranges, defaults, flags,
+// the two menus and a sentence on each. This table is the one source for every description of
+// the parameters: the unit answers the host from it, and tools learn the rest from the unit.
 #pragma once
 
+#include "CorvaneParameterIdentity.h"
 #include "cf/PropertyList.h"
-#include "interface/AudioUnitParameters.h"
 
 #include <array>
 #include <span>
-
-// Parameter identifiers, all in the global scope, element 0.
-enum : AudioUnitParameterID {
-    kFundamentalParam = 0,
-    kInterpolationTimeParam = 1,
-    kScaleParam = 2,
-    kNumFiltersParam = 3,
-    kBandwidthParam = 4,
-    kFilterTypeParam = 5,
-    kWetDryMixParam = 6,
-    kGainParam = 7,
-    kNumberOfParameters = 8,
-};
-
-// The filter types, as indices of the "Filter type" menu.
-enum : UInt32 {
-    kFilterTypeComb = 0,
-    kFilterTypeReson = 1,
-    kFilterTypeButterworth = 2,
-    kFilterTypeBiquad = 3,
-    kFilterTypeConstantGain = 4,
-    kFilterTypeGoertzel = 5,
-    kNumberOfFilterTypes = 6,
-};
-
-// The bank's number of filter slots: the largest "Number of filters".
-inline constexpr UInt32 kMaxFilters = 120;
 
 // Display names and menu entries: static strings that nobody releases.
 extern const CFStringRef kFundamentalName;
@@ -53,7 +27,7 @@ extern const CFStringRef kFilterNameComb, kFilterNameReson, kFilterNameButterwor
     kFilterNameBiquad, kFilterNameConstantGain, kFilterNameGoertzel;
 
 struct ParameterDescription {
-    AudioUnitParameterID id;
+    const ParameterIdentity& identity;
     const CFStringRef* name;
     AudioUnitParameterUnit unit;
     AudioUnitParameterValue minValue;
@@ -61,10 +35,17 @@ struct ParameterDescription {
     AudioUnitParameterValue defaultValue;
     bool highResolution;
     std::span<const CFStringRef* const> menu; // empty for parameters without named entries
+    // One sentence a host shows as the control's tooltip: what it does and its unit. The unit
+    // never publishes it; plug-in descriptions (the LV2 ports) take it from here.
+    const char* comment;
 };
 
 // The eight parameters in identifier order.
 const std::array<ParameterDescription, kNumberOfParameters>& ParameterTable();
+
+// inValue held to the range of parameter inID (below kNumberOfParameters); a NaN becomes the
+// default. In-range values come back bit for bit.
+AudioUnitParameterValue HeldToRange(AudioUnitParameterID inID, AudioUnitParameterValue inValue);
 
 // The order in which a new unit writes its defaults.
 inline constexpr std::array<AudioUnitParameterID, kNumberOfParameters> kDefaultWriteOrder{

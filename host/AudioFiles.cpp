@@ -3,121 +3,114 @@
 #include "ExitCodes.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
-std::string LowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
-// The libsndfile container for an output file's extension, or 0 when there is none.
-int ContainerFor(const std::string& path) {
-    const std::string extension = LowerCase(std::filesystem::path(path).extension().string());
-    if (extension == ".wav") return SF_FORMAT_WAV;
-    if (extension == ".aif" || extension == ".aiff") return SF_FORMAT_AIFF;
-    if (extension == ".flac") return SF_FORMAT_FLAC;
-    if (extension == ".caf") return SF_FORMAT_CAF;
-    if (extension == ".w64") return SF_FORMAT_W64;
-    if (extension == ".rf64") return SF_FORMAT_RF64;
-    if (extension == ".au" || extension == ".snd") return SF_FORMAT_AU;
-    return 0;
-}
-
-int SubtypeFor(SampleFormat format) {
-    switch (format) {
-    case SampleFormat::kFloat:
-        return SF_FORMAT_FLOAT;
-    case SampleFormat::kPcm16:
-        return SF_FORMAT_PCM_16;
-    case SampleFormat::kPcm24:
-        return SF_FORMAT_PCM_24;
+// The sample rate a RIFF/WAV (or RF64) file's "fmt " chunk states, or -1 when path is no such
+// file. libsndfile refuses a rate of 0 or one beyond an int with a message about its own
+// internals; this lets corvane say what is wrong with the file.
+long long StatedWavRate(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<unsigned char, 12> riff{};
+    if (!file.read(reinterpret_cast<char*>(riff.data()), 12)) return -1;
+    if ((std::memcmp(riff.data(), "RIFF", 4) != 0 && std::memcmp(riff.data(), "RF64", 4) != 0) ||
+        std::memcmp(riff.data() + 8, "WAVE", 4) != 0)
+        return -1;
+    const auto word = [](const unsigned char* bytes) {
+        return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
+               std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+    };
+    // A few chunks at most come before "fmt ".
+    for (int chunk = 0; chunk < 16; ++chunk) {
+        std::array<unsigned char, 16> head{};
+        if (!file.read(reinterpret_cast<char*>(head.data()), 8)) return -1;
+        const std::uint32_t size = word(head.data() + 4);
+        if (std::memcmp(head.data(), "fmt ", 4) == 0) {
+            if (!file.read(reinterpret_cast<char*>(head.data() + 8), 8)) return -1;
+            return word(head.data() + 12);
+        }
+        file.seekg(std::streamoff(size + (size & 1u)), std::ios::cur);
     }
-    return SF_FORMAT_FLOAT;
+    return -1;
 }
 
-const char* SampleFormatName(SampleFormat format) {
-    switch (format) {
-    case SampleFormat::kFloat:
-        return "float";
-    case SampleFormat::kPcm16:
-        return "pcm16";
-    case SampleFormat::kPcm24:
-        return "pcm24";
-    }
-    return "float";
+// The frames a WAV header's data chunk promised when libsndfile found fewer bytes than that in
+// the file, from its log line "data : <stated> (should be <found>)"; -1 otherwise.
+std::int64_t PromisedFromLog(SNDFILE* file, std::int64_t foundFrames) {
+    std::array<char, 8192> log{};
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), int(log.size()));
+    const char* line = std::strstr(log.data(), "\ndata : ");
+    if (!line || foundFrames <= 0) return -1;
+    unsigned long long stated = 0, found = 0;
+    if (std::sscanf(line, "\ndata : %llu (should be %llu)", &stated, &found) != 2 || found == 0 ||
+        stated <= found)
+        return -1;
+    const std::uint64_t bytesPerFrame = found / std::uint64_t(foundFrames);
+    return bytesPerFrame == 0 ? -1 : std::int64_t(stated / bytesPerFrame);
 }
 
-// The libsndfile format for an output file; throws CommandError (usage) when libsndfile cannot
-// write that combination. Runs before any file is made.
-int WritableFormat(const std::string& path, int channels, int sampleRate, SampleFormat format) {
-    const int container = ContainerFor(path);
-    if (container == 0)
-        throw CommandError(ExitCode::kUsage, "cannot tell the output format of '" + path +
-                                                 "' from its extension; use .wav, .aiff, "
-                                                 ".flac, .caf, .w64, .rf64 or .au");
-    SF_INFO probe{};
-    probe.channels = channels;
-    probe.samplerate = sampleRate;
-    probe.format = container | SubtypeFor(format);
-    if (!sf_format_check(&probe))
-        throw CommandError(ExitCode::kUsage, std::string("the file type of '") + path +
-                                                 "' cannot hold " + SampleFormatName(format) +
-                                                 " samples in " + std::to_string(channels) +
-                                                 " channels; choose another --format or "
-                                                 "extension");
-    return probe.format;
+std::string ShownInput(const std::string& path) {
+    return path == "-" ? "standard input" : "input '" + path + "'";
 }
 
 } // namespace
 
-SampleFormat ParseSampleFormat(const std::string& text) {
-    const std::string lower = LowerCase(text);
-    if (lower == "float") return SampleFormat::kFloat;
-    if (lower == "pcm16") return SampleFormat::kPcm16;
-    if (lower == "pcm24") return SampleFormat::kPcm24;
-    throw CommandError(ExitCode::kUsage, "--format: '" + text +
-                                             "' is not a sample format; use float, pcm16 or "
-                                             "pcm24");
-}
-
 AudioReader::AudioReader(const std::string& path) : mPath(path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status))
-        throw CommandError(ExitCode::kInputFile,
-                           "input '" + path + "' does not exist; check the path");
-    if (std::filesystem::is_directory(status))
-        throw CommandError(ExitCode::kInputFile,
-                           "input '" + path + "' is a folder; give an audio file");
     SF_INFO info{};
-    mFile = sf_open(path.c_str(), SFM_READ, &info);
+    const bool standardInput = path == "-";
+    if (standardInput) {
+        mFile = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+    } else {
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (!std::filesystem::exists(status))
+            throw CommandError(ExitCode::kInputFile,
+                               "input '" + path + "' does not exist; check the path");
+        if (std::filesystem::is_directory(status))
+            throw CommandError(ExitCode::kInputFile,
+                               "input '" + path + "' is a folder; give an audio file");
+        mFile = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (!mFile) {
         const int savedErrno = errno;
         const int code = sf_error(nullptr);
         if (code == SF_ERR_SYSTEM)
+            throw CommandError(ExitCode::kInputFile, "cannot open " + ShownInput(path) + ": " +
+                                                         std::strerror(savedErrno));
+        const long long statedRate = standardInput ? -1 : StatedWavRate(path);
+        if (statedRate == 0 || statedRate > 0x7FFFFFFF)
             throw CommandError(ExitCode::kInputFile,
-                               "cannot open input '" + path + "': " + std::strerror(savedErrno));
+                               "input '" + path + "' states a sample rate of " +
+                                   std::to_string(statedRate) +
+                                   " Hz, which no audio has; the file's header is damaged");
         throw CommandError(ExitCode::kInputFile,
-                           "cannot read input '" + path + "': " + sf_strerror(nullptr) +
+                           "cannot read " + ShownInput(path) + ": " + sf_strerror(nullptr) +
                                " Give a file that libsndfile reads (WAV, AIFF, FLAC, Ogg...).");
     }
     mChannels = info.channels;
     mSampleRate = double(info.samplerate);
-    mFrames = info.frames;
+    struct stat inputInfo {};
+    const bool regular =
+        !standardInput || (fstat(STDIN_FILENO, &inputInfo) == 0 && S_ISREG(inputInfo.st_mode));
+    // A stream's header states no length it can be held to (a pipe's WAV says 4 GiB).
+    mFrames = regular ? info.frames : -1;
+    if (regular) mPromisedFrames = PromisedFromLog(mFile, info.frames);
     if (mChannels <= 0 || info.samplerate <= 0) {
         sf_close(mFile);
         mFile = nullptr;
         throw CommandError(ExitCode::kInputFile,
-                           "input '" + path + "' states no channels or no sample rate");
+                           ShownInput(path) + " states no channels or no sample rate");
     }
 }
 
@@ -129,23 +122,30 @@ std::int64_t AudioReader::Read(float* samples, std::int64_t frames) {
     const sf_count_t read = sf_readf_float(mFile, samples, frames);
     if (read < frames && sf_error(mFile) != SF_ERR_NO_ERROR)
         throw CommandError(ExitCode::kInputFile,
-                           "cannot read input '" + mPath + "': " + sf_strerror(mFile));
+                           "cannot read " + ShownInput(mPath) + ": " + sf_strerror(mFile));
     return read;
 }
 
-AudioWriter::AudioWriter(const std::string& path, int channels, int sampleRate, SampleFormat format)
-    : mFormat(WritableFormat(path, channels, sampleRate, format)), mPending(path),
-      mChannels(channels), mClips(format != SampleFormat::kFloat) {
+AudioWriter::AudioWriter(const std::string& path, int channels, int sampleRate,
+                         const OutputFormat& format)
+    : mShownName(path == "-" ? "standard output" : "'" + path + "'"), mChannels(channels),
+      mClips(format.integerSamples) {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sampleRate;
-    info.format = mFormat;
-    mFile = sf_open_fd(mPending.Descriptor(), SFM_WRITE, &info, SF_FALSE);
+    info.format = format.libsndfileFormat;
+    int descriptor = STDOUT_FILENO;
+    if (path != "-") {
+        mPending = std::make_unique<PendingFile>(path);
+        descriptor = mPending->Descriptor();
+    }
+    mFile = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (!mFile)
         throw CommandError(ExitCode::kOutputFile,
-                           "cannot write '" + path + "': " + sf_strerror(nullptr));
+                           "cannot write " + mShownName + ": " + sf_strerror(nullptr));
     // Integer formats clip out-of-range samples instead of wrapping them around.
     if (mClips) sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (format.autoDowngrade) sf_command(mFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     // No peak chunk: it holds the time of writing, and the same render should give the same
     // bytes.
     sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -161,14 +161,14 @@ void AudioWriter::Write(const float* samples, std::int64_t frames) {
                                          [](float sample) { return !(std::fabs(sample) <= 1.0f); });
     if (sf_writef_float(mFile, samples, frames) != frames)
         throw CommandError(ExitCode::kOutputFile,
-                           "cannot write '" + mPending.Destination() + "': " + sf_strerror(mFile));
+                           "cannot write " + mShownName + ": " + sf_strerror(mFile));
 }
 
 void AudioWriter::Commit() {
     const int status = sf_close(mFile);
     mFile = nullptr;
     if (status != 0)
-        throw CommandError(ExitCode::kOutputFile, "cannot write '" + mPending.Destination() +
-                                                      "': " + sf_error_number(status));
-    mPending.Commit();
+        throw CommandError(ExitCode::kOutputFile,
+                           "cannot write " + mShownName + ": " + sf_error_number(status));
+    if (mPending) mPending->Commit();
 }

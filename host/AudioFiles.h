@@ -1,33 +1,34 @@
 // Audio files through libsndfile: a reader for anything libsndfile reads, and a writer that
-// produces its file only when every frame is written (see PendingFile).
+// produces its file only when every frame is written (see PendingFile). "-" stands for standard
+// input or output.
 #pragma once
 
+#include "OutputFormat.h"
 #include "PendingFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct sf_private_tag;
 
-// Sample formats that the writer offers.
-enum class SampleFormat { kFloat, kPcm16, kPcm24 };
-
-// "float", "pcm16" or "pcm24"; throws CommandError (usage) for anything else.
-SampleFormat ParseSampleFormat(const std::string& text);
-
 class AudioReader {
 public:
-    // Opens the file; throws CommandError (input file) when it is missing, unreadable or in a
-    // format libsndfile does not read.
+    // Opens the file ("-": standard input); throws CommandError (input file) when it is missing,
+    // unreadable, in a format libsndfile does not read, or states an impossible sample rate.
     explicit AudioReader(const std::string& path);
     ~AudioReader();
     AudioReader(const AudioReader&) = delete;
     AudioReader& operator=(const AudioReader&) = delete;
 
+    const std::string& Path() const noexcept { return mPath; }
     int Channels() const noexcept { return mChannels; }
     double SampleRate() const noexcept { return mSampleRate; }
-    // The length that the file's header states, in frames.
+    // The length that libsndfile found, in frames, or -1 for a stream of unknown length.
     std::int64_t Frames() const noexcept { return mFrames; }
+    // The length that the file's header promised, in frames, when it is more than the file holds
+    // (a truncated file), or -1.
+    std::int64_t PromisedFrames() const noexcept { return mPromisedFrames; }
 
     // Reads up to frames interleaved frames into samples (Channels() values per frame); returns
     // how many it read, 0 at the end. Throws CommandError (input file) on a read error.
@@ -39,14 +40,14 @@ private:
     int mChannels = 0;
     double mSampleRate = 0.0;
     std::int64_t mFrames = 0;
+    std::int64_t mPromisedFrames = -1;
 };
 
 class AudioWriter {
 public:
-    // Prepares the file; the container follows the extension (.wav, .aif/.aiff, .flac, .caf,
-    // .w64, .rf64, .au). Throws CommandError (usage) for an extension or sample format that
-    // libsndfile cannot write, (output file) when the folder is not writable.
-    AudioWriter(const std::string& path, int channels, int sampleRate, SampleFormat format);
+    // Prepares the file ("-": standard output, written as it goes) in the chosen format. Throws
+    // CommandError (output file) when it cannot be made.
+    AudioWriter(const std::string& path, int channels, int sampleRate, const OutputFormat& format);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
@@ -61,8 +62,8 @@ public:
     std::int64_t ClippedSamples() const noexcept { return mClippedSamples; }
 
 private:
-    int mFormat; // libsndfile container and subtype
-    PendingFile mPending;
+    std::string mShownName;
+    std::unique_ptr<PendingFile> mPending; // none for standard output
     sf_private_tag* mFile = nullptr;
     int mChannels;
     bool mClips;

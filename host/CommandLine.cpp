@@ -2,10 +2,13 @@
 
 #include "Commands.h"
 #include "ExitCodes.h"
+#include "OptionSuggestion.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,12 +16,26 @@
 
 namespace {
 
-constexpr const char* kRenderExamples = R"(Examples:
-  corvane render voice.wav voice-bank.wav
-  corvane render drums.flac drums-bank.wav --fundamental 110 --scale "major triad" --filter-type butterworth --mix 60
-  corvane render pad.wav pad-glide.wav --interpolation-time 2 --at 44100:fundamental=300 --at 132300:scale=octaves
-  corvane render in.aiff out.wav --preset dark.preset --gain -6 --tail 4 --format pcm24
-  corvane render in.wav out.wav --scale 9 --preset-name "Whole tones" --save-preset whole-tones.preset
+constexpr const char* kRenderExamples =
+    R"(The gain parameter scales the signal by 10^(dB/10): its -30 to 30 dB span
+-60 to +60 dB of level (saved presets rely on this). The filter types ring at
+very different levels; the summary states the output's peak, and --normalize
+sets it.
+
+INPUT "-" reads standard input (WAV, AU, ... as it streams in); OUTPUT "-" writes
+standard output, as AU when it is a pipe (a WAV cannot be written without its
+length) or as --type says; messages then go to standard error only.
+
+The presets below ship with Corvane in lv2/presets/ of its source.
+
+Examples:
+  corvane render voice.wav voice-bank.wav --normalize
+  corvane render drums.flac drums-bank.wav --fundamental A2 --scale "major triad" --filter-type butterworth --mix 60
+  corvane render pad.wav pad-glide.wav --interpolation-time 2 --at 1s:fundamental=300 --at 3s:scale=octaves
+  corvane render in.aiff out.wav --preset lv2/presets/dorian-drone.preset --gain -6 --tail 4 --format pcm24
+  corvane render in.wav out.wav --scale whole-tone --preset-name "Whole tones" --save-preset whole-tones.preset
+  corvane render *.wav --out-dir rendered --jobs 2 --preset lv2/presets/bell-choir.preset
+  ffmpeg -i song.mp3 -f wav - | corvane render - - --normalize | sox -t au - song-bank.flac
 )";
 
 constexpr const char* kInfoExamples = R"(Examples:
@@ -28,7 +45,7 @@ constexpr const char* kInfoExamples = R"(Examples:
 constexpr const char* kTuningExamples = R"(Examples:
   corvane tuning
   corvane tuning --fundamental 55 --scale "octatonic scale" --filters 48
-  corvane tuning --preset whole-tones.preset --rate 48000
+  corvane tuning --preset lv2/presets/fifths-shimmer.preset --rate 48000
 )";
 
 constexpr const char* kResponseExamples = R"(Examples:
@@ -40,6 +57,7 @@ constexpr const char* kResponseExamples = R"(Examples:
 constexpr const char* kDemoExamples = R"(Examples:
   corvane demo
   corvane demo /tmp/corvane-demo.wav
+  corvane demo comb.wav --filter-type comb
 )";
 
 // The --module value, read before the options are built: they depend on the module.
@@ -63,13 +81,27 @@ const char* CommandWord(int argc, const char* const* argv) {
     return nullptr;
 }
 
+// Whether --version comes before any command.
+bool VersionAsked(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) return true;
+        if (std::strcmp(argv[i], "--module") == 0)
+            ++i;
+        else if (argv[i][0] != '-')
+            return false;
+    }
+    return false;
+}
+
 // A finite number of at least lowest, a whole one when whole; throws CommandError (usage)
-// "<option>: "<text>" is not <expected>" otherwise.
+// "<option>: "<text>" is not <expected>" otherwise. Spaces are refused as parameter values
+// refuse them.
 double ReadNumber(const std::string& text, const std::string& option, double lowest, bool whole,
                   const std::string& expected) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    const bool read = !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
+    const bool read = !text.empty() && !std::isspace(static_cast<unsigned char>(text.front())) &&
+                      end == text.c_str() + text.size() && std::isfinite(value);
     if (!read || value < lowest || (whole && value != std::trunc(value)))
         throw CommandError(ExitCode::kUsage, option + ": \"" + text + "\" is not " + expected);
     return value;
@@ -83,6 +115,66 @@ double ReadRate(const std::string& text) {
     return rate;
 }
 
+// The longest impulse response `response` analyses: a minute, and at most 2^22 frames, so the
+// transform's buffers stay within a few hundred MB.
+constexpr double kLongestResponse = 60.0;         // seconds
+constexpr double kMostResponseFrames = 4194304.0; // 2^22
+
+double ReadResponseLength(const std::string& text, double sampleRate) {
+    const double length =
+        ReadNumber(text, "--length", std::nextafter(0.0, 1.0), false, "a time in seconds above 0");
+    if (length > kLongestResponse)
+        throw CommandError(ExitCode::kUsage, "--length: " + text +
+                                                 " s is longer than a minute, the longest "
+                                                 "response analysed");
+    if (length * sampleRate > kMostResponseFrames)
+        throw CommandError(ExitCode::kUsage,
+                           "--length: " + text + " s at " + FormatNumber(float(sampleRate)) +
+                               " Hz is more than 4194304 frames, the most analysed; give a "
+                               "shorter --length or a lower --rate");
+    return length;
+}
+
+double ReadTail(const std::string& text) {
+    const double tail = ReadNumber(text, "--tail", 0.0, false, "a time in seconds, 0 or more");
+    if (tail > kLongestTail)
+        throw CommandError(ExitCode::kUsage, "--tail: " + text +
+                                                 " s is more than the longest tail, 3600 s (an "
+                                                 "hour)");
+    return tail;
+}
+
+// --normalize's level: at most 0 dBFS.
+double ReadNormalizeLevel(const std::string& text) {
+    const double level = ReadNumber(text, "--normalize", -HUGE_VAL, false, "a level in dBFS");
+    if (level > 0.0 || level < -200.0)
+        throw CommandError(ExitCode::kUsage,
+                           "--normalize: " + text + " dBFS is outside -200 to 0 dBFS");
+    return level;
+}
+
+// A preset name is written into an XML file, where control characters cannot stand, and
+// shown on the terminal, where they would act; they are refused, and shown escaped.
+void CheckPresetName(const std::string& name) {
+    std::string shown;
+    bool control = false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            control = true;
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    if (control)
+        throw CommandError(ExitCode::kUsage, "--preset-name: \"" + shown +
+                                                 "\" holds control characters, which a preset "
+                                                 "file cannot hold; give plain text");
+}
+
 // The effect's parameters as options of one command; the texts are read once parsing is done.
 class ParameterOptions {
 public:
@@ -91,13 +183,22 @@ public:
         for (std::size_t i = 0; i < parameters.size(); ++i) {
             const ParameterOption& parameter = parameters[i];
             const auto& summary = parameter.summary;
-            const std::string range =
-                summary.valueStrings.empty()
-                    ? RangeText(parameter)
-                    : "an entry's text or index, " + FormatNumber(summary.minValue) + " to " +
-                          FormatNumber(summary.maxValue) + " (see corvane info)";
+            std::string range = summary.valueStrings.empty()
+                                    ? RangeText(parameter)
+                                    : "an entry's text, a word of it or its index, " +
+                                          FormatNumber(summary.minValue) + " to " +
+                                          FormatNumber(summary.maxValue) + " (see corvane info)";
+            if (summary.unit == kAudioUnitParameterUnit_Hertz)
+                range += ", or a note name (A2, C#4, Eb3)";
+            if (summary.unit == kAudioUnitParameterUnit_Decibels)
+                range += ", applied as 10^(dB/10)";
+            // The symbol with dashes is the option's second name, when it differs.
+            const std::string symbolSpelling = SymbolSpelling(parameter);
+            const std::string names =
+                "--" + parameter.spelling +
+                (symbolSpelling == parameter.spelling ? "" : ",--" + symbolSpelling);
             mOptions.push_back(command
-                                   .add_option("--" + parameter.spelling, mTexts[i],
+                                   .add_option(names, mTexts[i],
                                                summary.name + ": " + range + "; default " +
                                                    ValueText(parameter, summary.defaultValue))
                                    ->type_name(ValuePlaceholder(parameter))
@@ -125,7 +226,15 @@ private:
 // Everything the commands read from the command line.
 struct Arguments {
     std::string modulePath;
+    bool quiet = false;   // given before the command
+    bool version = false; // answered before parsing; here for the help
     RenderOptions render;
+    std::vector<std::string> files;
+    std::string outDir;
+    std::string jobsText = "1";
+    std::string normalizeText;
+    CLI::Option* normalizeOption = nullptr;
+    CLI::Option* formatOption = nullptr;
     std::vector<std::string> scheduled;
     std::string format = "float";
     std::string blockText = "512";
@@ -138,7 +247,7 @@ struct Arguments {
     TuningOptions tuning;
     ResponseOptions response;
     DemoOptions demo;
-    ParameterOptions renderParameters, tuningParameters, responseParameters;
+    ParameterOptions renderParameters, tuningParameters, responseParameters, demoParameters;
 };
 
 void AddPresetOption(CLI::App& command, std::string& path) {
@@ -154,16 +263,29 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
     app.add_option("--module", arguments.modulePath,
                    "load the effect from this module instead of the one built with corvane")
         ->type_name("FILE");
+    app.add_flag("--quiet", arguments.quiet, "no progress bar, no summary (for any command)");
+    app.add_flag("--version", arguments.version, "show corvane's version");
 
     CLI::App* render = app.add_subcommand(
-        "render", "Render an audio file (any that libsndfile reads, any number of channels, at "
-                  "its own rate) through the effect into another file.");
-    render->add_option("INPUT", arguments.render.input, "the audio file to render")->required();
+        "render", "Render an audio file (any that libsndfile reads, 1 to 64 channels, at its "
+                  "own rate) through the effect into another file, or many files into a "
+                  "folder.");
     render
-        ->add_option("OUTPUT", arguments.render.output,
-                     "the file to write (.wav, .aiff, .flac, .caf, .w64, .rf64, .au); it "
-                     "appears only when the render succeeds")
+        ->add_option("FILES", arguments.files,
+                     "INPUT OUTPUT: the audio file to render (\"-\": standard input) and the "
+                     "file to write (.wav, .aiff, .flac, .ogg, .opus, .caf, .w64, .rf64, .au; "
+                     "\"-\": standard output), which appears only when the render succeeds. "
+                     "With --out-dir: every file is an input")
         ->required();
+    render
+        ->add_option("--out-dir", arguments.outDir,
+                     "render every input into this folder under its own name")
+        ->type_name("DIR");
+    render
+        ->add_option("--jobs", arguments.jobsText,
+                     "with --out-dir: files rendered at a time, each by its own instance "
+                     "(default 1)")
+        ->type_name("N");
     arguments.renderParameters.AddTo(*render, parameters);
     render
         ->add_option("--block", arguments.blockText,
@@ -171,10 +293,10 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
         ->type_name("FRAMES");
     render
         ->add_option("--at", arguments.scheduled,
-                     "change a parameter at that frame of the input, as an event scheduled "
-                     "inside the render call; NAME is a parameter option's name (below), VALUE "
-                     "as for that option; repeatable")
-        ->type_name("FRAME:NAME=VALUE")
+                     "change a parameter at that frame of the input (44100) or time in seconds "
+                     "(1.5s), as an event scheduled inside the render call; NAME is a parameter "
+                     "option's name (below), VALUE as for that option; repeatable, any number")
+        ->type_name("TIME:NAME=VALUE")
         ->allow_extra_args(false);
     AddPresetOption(*render, arguments.render.settings.presetPath);
     render
@@ -190,14 +312,28 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
             ->type_name("NAME");
     render
         ->add_option("--tail", arguments.tailText,
-                     "render this much silence after the input so the bank rings out "
-                     "(default 0: the output is as long as the input)")
+                     "render this much silence after the input so the bank rings out, at most "
+                     "3600 (default 0: the output is as long as the input)")
         ->type_name("SECONDS");
+    arguments.formatOption =
+        render
+            ->add_option("--format", arguments.format,
+                         "samples of the output: float (32-bit, the effect's own; the default "
+                         "where the file type holds it), pcm16 or pcm24 (clipped to -1 ... 1; "
+                         "the default for FLAC)")
+            ->type_name("float|pcm16|pcm24");
     render
-        ->add_option("--format", arguments.format,
-                     "samples of the output: float (32-bit, the effect's own, the default), "
-                     "pcm16 or pcm24 (clipped to -1 ... 1)")
-        ->type_name("float|pcm16|pcm24");
+        ->add_option("--type", arguments.render.type,
+                     "the output's file type instead of its extension's: wav, aiff, flac, ogg, "
+                     "opus, caf, w64, rf64 or au")
+        ->type_name("TYPE");
+    arguments.normalizeOption =
+        render
+            ->add_option("--normalize", arguments.normalizeText,
+                         "scale the finished render so its peak sits at this level (default "
+                         "-1 dBFS), before any conversion to integers")
+            ->type_name("[=DBFS]")
+            ->expected(0, 1);
     render->add_flag("--quiet", arguments.render.quiet, "no progress bar, no summary");
     render->footer(kRenderExamples);
 
@@ -234,7 +370,8 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
         "demo", "Render a built-in excitation (clicks and noise bursts) through the default "
                 "parameters into a WAV file, and show the tuning.");
     demo->add_option("OUTPUT", arguments.demo.output,
-                     "the WAV file to write (default corvane-demo.wav)");
+                     "the file to write (default corvane-demo.wav)");
+    arguments.demoParameters.AddTo(*demo, parameters);
     demo->add_flag("--quiet", arguments.demo.quiet, "no progress bar");
     demo->footer(kDemoExamples);
 }
@@ -243,18 +380,46 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
                      const std::vector<ParameterOption>& parameters, std::ostream& out) {
     if (app.got_subcommand("render")) {
         RenderOptions& options = arguments.render;
+        options.quiet = options.quiet || arguments.quiet;
         options.settings.values = arguments.renderParameters.Values(parameters);
-        if (arguments.presetNameOption->count() > 0)
+        if (arguments.presetNameOption->count() > 0) {
+            CheckPresetName(arguments.presetName);
             options.settings.presetName = arguments.presetName;
-        options.format = ParseSampleFormat(arguments.format);
-        // The range of --block is the unit's; RunRender checks it.
+        }
+        if (arguments.formatOption->count() > 0)
+            options.format = ParseSampleFormat(arguments.format);
+        // The range of --block is the unit's; RenderFile checks it before any work. Beyond
+        // +-1e15 every value is refused alike, and the conversion cannot overflow.
         options.blockFrames = std::int64_t(std::clamp(
             ReadNumber(arguments.blockText, "--block", -HUGE_VAL, true, "a whole number of frames"),
             -1e15, 1e15));
-        options.tailSeconds =
-            ReadNumber(arguments.tailText, "--tail", 0.0, false, "a time in seconds, 0 or more");
+        options.tailSeconds = ReadTail(arguments.tailText);
+        if (arguments.normalizeOption->count() > 0)
+            options.normalizeDecibels = arguments.normalizeText.empty()
+                                            ? -1.0
+                                            : ReadNormalizeLevel(arguments.normalizeText);
         for (const std::string& text : arguments.scheduled)
             options.changes.push_back(ParseScheduledChange(parameters, text));
+        if (!arguments.outDir.empty()) {
+            const double jobs = ReadNumber(arguments.jobsText, "--jobs", 1.0, true,
+                                           "a whole number of files at a time, 1 or more");
+            if (jobs > 64)
+                throw CommandError(ExitCode::kUsage, "--jobs: " + arguments.jobsText +
+                                                         " is more than 64 files at a time");
+            if (!options.savePreset.empty())
+                throw CommandError(ExitCode::kUsage,
+                                   "--save-preset takes one render; save the preset with a "
+                                   "render of one file, then give it to the batch with --preset");
+            return RunBatch(module, arguments.files, arguments.outDir, unsigned(jobs), options,
+                            out);
+        }
+        if (arguments.files.size() != 2)
+            throw CommandError(ExitCode::kUsage,
+                               "render takes INPUT and OUTPUT (" +
+                                   std::to_string(arguments.files.size()) +
+                                   " files given); to render many files, add --out-dir DIR");
+        options.input = arguments.files[0];
+        options.output = arguments.files[1];
         return RunRender(module, options, out);
     }
     if (app.got_subcommand("info")) return RunInfo(module, out);
@@ -267,10 +432,11 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
         arguments.response.settings.values = arguments.responseParameters.Values(parameters);
         arguments.response.sampleRate = ReadRate(arguments.responseRateText);
         arguments.response.lengthSeconds =
-            ReadNumber(arguments.lengthText, "--length", std::nextafter(0.0, 1.0), false,
-                       "a time in seconds above 0");
+            ReadResponseLength(arguments.lengthText, arguments.response.sampleRate);
         return RunResponse(module, arguments.response, out);
     }
+    arguments.demo.settings.values = arguments.demoParameters.Values(parameters);
+    arguments.demo.quiet = arguments.demo.quiet || arguments.quiet;
     return RunDemo(module, arguments.demo, out);
 }
 
@@ -278,6 +444,10 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
 
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     try {
+        if (VersionAsked(argc, argv)) {
+            out << "corvane " << CORVANE_VERSION << "\n";
+            return int(ExitCode::kSuccess);
+        }
         // The parameter options come from the effect, so it is loaded before parsing; when it
         // cannot be, help still works and any command reports why.
         std::unique_ptr<EffectModule> module;
@@ -314,6 +484,9 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
                                std::string("there is no command '") + word +
                                    "'; the commands are render, info, tuning, response and demo "
                                    "(see corvane --help)");
+        if (word && !helpAsked)
+            RefuseUnknownOptions(std::vector<std::string>(argv + 1, argv + argc), app,
+                                 *app.get_subcommand(word));
         try {
             app.parse(argc, argv);
         } catch (const CLI::CallForHelp&) {
@@ -331,6 +504,10 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     } catch (const CommandError& error) {
         err << "corvane: error: " << error.what() << "\n";
         return int(error.Code());
+    } catch (const std::bad_alloc&) {
+        err << "corvane: error: out of memory; give a shorter length or a lower rate, or free "
+               "some memory\n";
+        return int(ExitCode::kInternal);
     } catch (const std::exception& error) {
         err << "corvane: error: unexpected failure: " << error.what() << "\n";
         return int(ExitCode::kInternal);

@@ -6,6 +6,7 @@
 #include "EffectUnit.h"
 #include "ParameterValues.h"
 
+#include <atomic>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,18 +24,47 @@ struct UnitSettings {
 // Applies settings to unit; throws CommandError (preset file, effect).
 void ApplySettings(EffectUnit& unit, const UnitSettings& settings);
 
+// The longest --tail, in seconds: an hour rings out any bank.
+inline constexpr double kLongestTail = 3600.0;
+
 struct RenderOptions {
-    std::string input;
-    std::string output;
+    std::string input;  // "-": standard input
+    std::string output; // "-": standard output
     UnitSettings settings;
     std::int64_t blockFrames = 512;
     std::vector<ScheduledChange> changes;
     std::string savePreset; // empty: none
     double tailSeconds = 0.0;
-    SampleFormat format = SampleFormat::kFloat;
+    std::optional<SampleFormat> format; // none: the best the output's container holds
+    std::string type;                   // --type, or empty: from the extension
+    std::optional<double> normalizeDecibels;
     bool quiet = false;
 };
 int RunRender(const EffectModule& module, const RenderOptions& options, std::ostream& out);
+
+// What one render made, for the summary.
+struct RenderResult {
+    std::int64_t frames = 0;
+    double sampleRate = 0.0;
+    UInt32 channels = 0;
+    std::vector<float> peaks; // by channel, of the samples written
+    std::int64_t samplesBeyondFullScale = 0;
+    bool floatOutput = false;    // samples beyond full scale were kept, not clipped
+    std::string savedPresetName; // empty: no preset saved
+};
+
+// Renders options.input into options.output (no summary); notes and warnings go to messages.
+// framesDone, when given, counts the frames rendered, for a batch's progress. Throws
+// CommandError.
+RenderResult RenderFile(const EffectModule& module, const RenderOptions& options,
+                        std::ostream& messages, std::atomic<std::int64_t>* framesDone = nullptr);
+
+// Renders every input into folder under its own name, jobs files at a time, each with its own
+// instance; a failed file is reported and the others still render. Returns 0 when every file
+// rendered, else the exit status of the first failure.
+int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
+             const std::string& folder, unsigned jobs, const RenderOptions& options,
+             std::ostream& out);
 
 int RunInfo(const EffectModule& module, std::ostream& out);
 
@@ -54,6 +84,7 @@ int RunResponse(const EffectModule& module, const ResponseOptions& options, std:
 
 struct DemoOptions {
     std::string output = "corvane-demo.wav";
+    UnitSettings settings;
     bool quiet = false;
 };
 int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream& out);

@@ -1,6 +1,7 @@
 #include "EffectUnit.h"
 
 #include "CorvaneComponent.h"
+#include "CorvaneProperties.h"
 #include "ExitCodes.h"
 #include "StatusNames.h"
 
@@ -12,24 +13,37 @@ using corvane::host::PlugInModule;
 
 namespace {
 
-// Where the build put the module (set by host/CMakeLists.txt).
-#ifndef CORVANE_MODULE_PATH
-#define CORVANE_MODULE_PATH ""
+// Where the module lies relative to the program's folder, installed and in the build tree (set by
+// host/CMakeLists.txt): relative, so that an installation under any prefix finds its own module.
+#ifndef CORVANE_MODULE_FROM_INSTALLED_PROGRAM
+#error "CORVANE_MODULE_FROM_INSTALLED_PROGRAM must give the installed module's relative path"
+#endif
+#ifndef CORVANE_MODULE_FROM_BUILT_PROGRAM
+#error "CORVANE_MODULE_FROM_BUILT_PROGRAM must give the built module's relative path"
 #endif
 
 std::string FindModule() {
-    const std::filesystem::path built(CORVANE_MODULE_PATH);
+    const std::filesystem::path installed(CORVANE_MODULE_FROM_INSTALLED_PROGRAM);
+    const std::filesystem::path built(CORVANE_MODULE_FROM_BUILT_PROGRAM);
     std::error_code error;
-    if (!built.empty() && std::filesystem::exists(built, error)) return built.string();
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error && !built.empty()) {
-        const auto beside = program.parent_path() / built.filename();
-        if (std::filesystem::exists(beside, error)) return beside.string();
+    if (error) {
+        throw CommandError(ExitCode::kEffect, "cannot find the program's own folder (" +
+                                                  error.message() +
+                                                  "); give the effect module's path with --module");
+    }
+    const auto folder = program.parent_path();
+    const std::filesystem::path candidates[] = {folder / installed, folder / installed.filename(),
+                                                folder / built};
+    for (const auto& candidate : candidates) {
+        if (std::filesystem::exists(candidate, error)) return candidate.lexically_normal().string();
     }
     throw CommandError(ExitCode::kEffect,
-                       "cannot find the effect module (looked for '" + built.string() +
-                           "' and beside the program); build it with the project, or give its "
-                           "path with --module");
+                       "cannot find the effect module (looked for '" +
+                           candidates[0].lexically_normal().string() + "', '" +
+                           candidates[1].string() + "' and '" +
+                           candidates[2].lexically_normal().string() +
+                           "'); install it with the program, or give its path with --module");
 }
 
 std::string TextOf(CFStringRef string) {
@@ -79,12 +93,6 @@ EffectUnit::EffectUnit(const EffectModule& module) try
                                               ", " + StatusName(error.Status()));
 }
 
-const ParameterOption& EffectUnit::ParameterSpelled(const std::string& spelling) const {
-    for (const auto& parameter : mParameters)
-        if (parameter.spelling == spelling) return parameter;
-    throw CommandError(ExitCode::kEffect, "the effect has no parameter for --" + spelling);
-}
-
 void EffectUnit::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value) {
     CheckStatus(mInstance.SetParameter(id, kAudioUnitScope_Global, 0, value),
                 "setting parameter " + std::to_string(id));
@@ -107,10 +115,18 @@ std::vector<AudioUnitParameterValue> EffectUnit::CurrentValues() {
 void EffectUnit::Prepare(double sampleRate, UInt32 channels) {
     Unprepare();
     CheckStatus(mInstance.SetStreamFormat(sampleRate, channels),
-                "setting the stream format (" + std::to_string(channels) + " channels at " +
+                "setting the stream format (" + std::to_string(channels) +
+                    (channels == 1 ? " channel at " : " channels at ") +
                     std::to_string(static_cast<long long>(sampleRate)) + " Hz)");
-    CheckStatus(mInstance.Initialize(),
-                "initializing the effect with " + std::to_string(channels) + " channels");
+    CheckStatus(mInstance.Initialize(), "initializing the effect with " + std::to_string(channels) +
+                                            (channels == 1 ? " channel" : " channels"));
+}
+
+void EffectUnit::SetSampleRate(double sampleRate) {
+    Unprepare();
+    CheckStatus(mInstance.SetStreamFormat(sampleRate, 1),
+                "setting the sample rate to " + std::to_string(static_cast<long long>(sampleRate)) +
+                    " Hz");
 }
 
 void EffectUnit::Unprepare() {
@@ -125,15 +141,27 @@ UInt32 EffectUnit::MaximumFramesPerSlice() {
     return frames;
 }
 
-CFHandle<CFDictionaryRef> EffectUnit::SaveState() {
+std::vector<double> EffectUnit::SlotFrequencies() {
+    CorvaneSlotTuning tuning{};
+    CheckStatus(
+        mInstance.GetPropertyValue(kCorvaneProperty_SlotTuning, kAudioUnitScope_Global, 0, tuning),
+        "reading the tuning of the filter slots");
+    if (tuning.slotCount > kMaxFilters)
+        throw CommandError(ExitCode::kEffect, "the effect published a tuning of " +
+                                                  std::to_string(tuning.slotCount) +
+                                                  " slots; it has " + std::to_string(kMaxFilters));
+    return std::vector<double>(tuning.frequencies, tuning.frequencies + tuning.slotCount);
+}
+
+CFOwned<CFDictionaryRef> EffectUnit::SaveState() {
     CFPropertyListRef state = nullptr;
     CheckStatus(
         mInstance.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, state),
         "saving the effect's state");
-    CFHandle<CFTypeRef> owned(state);
+    CFOwned<CFTypeRef> owned(state);
     if (CFGetTypeID(state) != CFDictionaryGetTypeID())
         throw CommandError(ExitCode::kEffect, "the effect saved a state that is not a dictionary");
-    return CFHandle<CFDictionaryRef>(static_cast<CFDictionaryRef>(owned.release()));
+    return CFOwned<CFDictionaryRef>(static_cast<CFDictionaryRef>(owned.release()));
 }
 
 void EffectUnit::RestoreState(CFDictionaryRef state, const std::string& source) {
@@ -176,12 +204,12 @@ std::string EffectUnit::PresetName() {
     CheckStatus(mInstance.GetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global,
                                            0, preset),
                 "reading the preset name");
-    const CFHandle<CFStringRef> name(preset.presetName);
+    const CFOwned<CFStringRef> name(preset.presetName);
     return TextOf(name.get());
 }
 
 void EffectUnit::SetPresetName(const std::string& name) {
-    const CFHandle<CFStringRef> text(
+    const CFOwned<CFStringRef> text(
         CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(), kCFStringEncodingUTF8));
     if (!text)
         throw CommandError(ExitCode::kUsage, "--preset-name: the name is not valid UTF-8 text");

@@ -3,8 +3,9 @@
 // becomes a CommandError that names the unit's status.
 #pragma once
 
-#include "CFHandle.h"
 #include "ParameterValues.h"
+#include "cf/CFOwned.h"
+#include "cf/PropertyList.h"
 #include "host/AudioUnitHost.h"
 
 #include <memory>
@@ -42,9 +43,6 @@ public:
 
     // The global parameters as the unit describes them, with their option spellings.
     const std::vector<ParameterOption>& Parameters() const noexcept { return mParameters; }
-    // The parameter with this option spelling; throws CommandError (effect) when the unit has
-    // none, since the host relies on it.
-    const ParameterOption& ParameterSpelled(const std::string& spelling) const;
 
     void SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
     AudioUnitParameterValue GetParameter(AudioUnitParameterID id);
@@ -54,12 +52,19 @@ public:
     // Sets the stream format of the input and the output (channels of 32-bit float at
     // sampleRate) and initializes; uninitializes first when needed.
     void Prepare(double sampleRate, UInt32 channels);
+    // Sets the stream format of one channel at sampleRate without initializing (for what the
+    // unit publishes at a rate); uninitializes first when needed.
+    void SetSampleRate(double sampleRate);
     void Unprepare();
     // The most frames the unit renders in one call.
     UInt32 MaximumFramesPerSlice();
+    // The centre frequency in Hz of each slot below the number of filters, as the unit publishes
+    // it for its present parameters and sample rate (44100 Hz until one is set); 0 for
+    // a slot that does not run.
+    std::vector<double> SlotFrequencies();
 
     // The class-info dictionary: the unit's saved state.
-    CFHandle<CFDictionaryRef> SaveState();
+    CFOwned<CFDictionaryRef> SaveState();
     // Restores a state; throws CommandError (preset file) naming source when the state is not
     // this effect's, or when the unit refuses it.
     void RestoreState(CFDictionaryRef state, const std::string& source);

@@ -6,6 +6,6 @@
 #include <vector>
 
 // Bins 0 to inSize / 2 of the discrete Fourier transform of inSignal zero-padded (or cut) to
-// inSize samples.
+// inSize samples. Throws std::bad_alloc when FFTW cannot allocate its buffers or plan.
 std::vector<std::complex<double>> RealSpectrum(const std::vector<double>& inSignal,
                                                std::size_t inSize);

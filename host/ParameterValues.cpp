@@ -1,7 +1,8 @@
 #include "ParameterValues.h"
 
+#include "CorvaneParameterIdentity.h"
 #include "ExitCodes.h"
-#include "OptionSpellings.h"
+#include "ValueWords.h"
 
 #include <cctype>
 #include <charconv>
@@ -50,12 +51,28 @@ std::string WithSymbol(float value, AudioUnitParameterUnit unit) {
 
 } // namespace
 
+std::string SymbolSpelling(const ParameterOption& parameter) {
+    std::string spelling = parameter.symbol;
+    for (char& c : spelling)
+        if (c == '_') c = '-';
+    return spelling;
+}
+
 std::vector<ParameterOption>
 WithSpellings(const std::vector<corvane::host::ParameterSummary>& parameters) {
     std::vector<ParameterOption> options;
     options.reserve(parameters.size());
-    for (const auto& summary : parameters)
-        options.push_back({summary, OptionSpelling(summary.id, summary.name)});
+    for (const auto& summary : parameters) {
+        const ParameterIdentity* identity = FindParameterIdentity(summary.id);
+        if (!identity)
+            throw CommandError(ExitCode::kEffect,
+                               "the effect publishes parameter " + std::to_string(summary.id) +
+                                   " (\"" + summary.name +
+                                   "\"), which this program does not know; use the effect "
+                                   "module built with it");
+        options.push_back(
+            {summary, std::string(identity->optionSpelling), std::string(identity->symbol)});
+    }
     return options;
 }
 
@@ -169,11 +186,23 @@ float ParseParameterValue(const ParameterOption& parameter, const std::string& t
                           const std::string& context) {
     const auto& summary = parameter.summary;
     const auto& entries = summary.valueStrings;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (SameTextIgnoringCase(text, entries[i])) return summary.minValue + float(i);
-
     double number = 0.0;
-    if (!ReadNumber(text, number)) {
+    const bool isNumber = ReadNumber(text, number);
+    if (!isNumber)
+        if (const auto entry = MatchMenuEntry(entries, text, context))
+            return summary.minValue + float(*entry);
+    if (!isNumber && summary.unit == kAudioUnitParameterUnit_Hertz)
+        if (const auto frequency = NoteFrequency(text)) {
+            number = *frequency;
+            const auto value = static_cast<float>(number);
+            if (!(value >= summary.minValue && value <= summary.maxValue))
+                throw CommandError(ExitCode::kUsage,
+                                   context + ": " + text + " (" + FormatNumber(value) +
+                                       " Hz) is outside the range of " + summary.name + ", " +
+                                       RangeText(parameter));
+            return value;
+        }
+    if (!isNumber) {
         if (!entries.empty())
             throw CommandError(ExitCode::kUsage, context + ": \"" + text +
                                                      "\" is not an entry of " + summary.name +
@@ -181,7 +210,10 @@ float ParseParameterValue(const ParameterOption& parameter, const std::string& t
                                                      ", by its text or its index");
         throw CommandError(ExitCode::kUsage, context + ": \"" + text + "\" is not a number; " +
                                                  summary.name + " takes a number from " +
-                                                 RangeText(parameter));
+                                                 RangeText(parameter) +
+                                                 (summary.unit == kAudioUnitParameterUnit_Hertz
+                                                      ? " or a note name such as A2, C#4 or Eb3"
+                                                      : ""));
     }
     if (IsIndexed(parameter) && number != std::trunc(number))
         throw CommandError(ExitCode::kUsage,
@@ -203,6 +235,8 @@ const ParameterOption* FindParameter(const std::vector<ParameterOption>& paramet
         bare.erase(bare.begin());
     for (const auto& parameter : parameters)
         if (SameTextIgnoringCase(bare, parameter.spelling) ||
+            SameTextIgnoringCase(bare, parameter.symbol) ||
+            SameTextIgnoringCase(bare, SymbolSpelling(parameter)) ||
             SameTextIgnoringCase(name, parameter.summary.name))
             return &parameter;
     return nullptr;
@@ -215,20 +249,32 @@ ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& paramet
     const std::size_t equals = colon == std::string::npos ? colon : text.find('=', colon + 1);
     if (colon == std::string::npos || equals == std::string::npos)
         throw CommandError(ExitCode::kUsage,
-                           context + ": write FRAME:NAME=VALUE, e.g. --at 44100:fundamental=300");
+                           context + ": write FRAME:NAME=VALUE or SECONDSs:NAME=VALUE, e.g. --at "
+                                     "44100:fundamental=300 or --at 1.5s:fundamental=A2");
     const std::string frameText = text.substr(0, colon);
     const std::string name = text.substr(colon + 1, equals - colon - 1);
     const std::string valueText = text.substr(equals + 1);
 
     ScheduledChange change;
-    const auto [end, error] =
-        std::from_chars(frameText.data(), frameText.data() + frameText.size(), change.frame);
-    if (frameText.empty() || error != std::errc() || end != frameText.data() + frameText.size() ||
-        change.frame < 0)
-        throw CommandError(ExitCode::kUsage, context + ": \"" + frameText +
-                                                 "\" is not a frame number; give a whole number "
-                                                 "of frames from 0, counted from the start of "
-                                                 "the input");
+    if (!frameText.empty() && frameText.back() == 's') {
+        double seconds = 0.0;
+        if (!ReadNumber(frameText.substr(0, frameText.size() - 1), seconds) || seconds < 0.0 ||
+            seconds > kLatestChangeTime)
+            throw CommandError(ExitCode::kUsage, context + ": \"" + frameText +
+                                                     "\" is not a time; give seconds from 0 to " +
+                                                     FormatNumber(float(kLatestChangeTime)) +
+                                                     " followed by s, e.g. 1.5s");
+        change.seconds = seconds;
+    } else {
+        const auto [end, error] =
+            std::from_chars(frameText.data(), frameText.data() + frameText.size(), change.frame);
+        if (frameText.empty() || error != std::errc() ||
+            end != frameText.data() + frameText.size() || change.frame < 0)
+            throw CommandError(ExitCode::kUsage, context + ": \"" + frameText +
+                                                     "\" is not a frame number; give a whole "
+                                                     "number of frames from 0, counted from the "
+                                                     "start of the input, or a time such as 1.5s");
+    }
     const ParameterOption* parameter = FindParameter(parameters, name);
     if (!parameter) {
         std::string known;

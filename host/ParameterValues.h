@@ -1,19 +1,27 @@
 // Parameters as the command line sees them: the unit's own description of each parameter with
-// its option spelling, and the reading of option values against the published range and menu.
+// its option spelling and symbol from the parameter table, and the reading of option values
+// against the published range and menu.
 #pragma once
 
 #include "host/AudioUnitInstance.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct ParameterOption {
     corvane::host::ParameterSummary summary; // as the unit describes it
-    std::string spelling;                    // option name without dashes, e.g. "filter-type"
+    std::string spelling;                    // option name without dashes, e.g. "mix"
+    std::string symbol;                      // the stable symbol, e.g. "wet_dry_mix"
 };
 
-// The unit's parameters with their option spellings, in the unit's order.
+// The option that spells the symbol with dashes ("wet-dry-mix"), accepted beside the spelling.
+std::string SymbolSpelling(const ParameterOption& parameter);
+
+// The unit's parameters with their option spellings and symbols, in the unit's order. Throws
+// CommandError (effect) for a parameter the parameter table does not know: the module is not
+// the one this program was built with.
 std::vector<ParameterOption>
 WithSpellings(const std::vector<corvane::host::ParameterSummary>& parameters);
 
@@ -40,18 +48,24 @@ std::string ValueText(const ParameterOption& parameter, float value);
 float ParseParameterValue(const ParameterOption& parameter, const std::string& text,
                           const std::string& context);
 
-// The parameter that name calls for: its option spelling (dashes in front allowed) or its
-// display name, in any letter case; null when there is none.
+// The parameter that name calls for: its option spelling, its symbol (with underscores or
+// dashes; dashes in front allowed) or its display name, in any letter case; null when there is
+// none.
 const ParameterOption* FindParameter(const std::vector<ParameterOption>& parameters,
                                      const std::string& name);
 
-// A parameter change at a frame of the input, from --at FRAME:NAME=VALUE.
+// A parameter change at a frame of the input, from --at FRAME:NAME=VALUE or TIMEs:NAME=VALUE.
 struct ScheduledChange {
     std::int64_t frame = 0;
+    std::optional<double> seconds; // given as a time: frame is set once the rate is known
     AudioUnitParameterID id = 0;
     AudioUnitParameterValue value = 0.0f;
 };
 
-// Reads FRAME:NAME=VALUE; throws CommandError (usage) naming what is wrong.
+// The latest time --at takes, in seconds (a day).
+inline constexpr double kLatestChangeTime = 86400.0;
+
+// Reads FRAME:NAME=VALUE or SECONDSs:NAME=VALUE ("1.5s"); throws CommandError (usage) naming what
+// is wrong.
 ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& parameters,
                                      const std::string& text);

@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -13,14 +14,48 @@
 
 namespace {
 
+// Links followed before giving up, as the kernel's own limit for path resolution.
+constexpr int kMostLinks = 40;
+
 std::string SystemError() {
     return std::strerror(errno);
+}
+
+// destination with every symbolic link in its last component followed (a link's target may
+// itself be a link); the folders on the way are left as they are.
+std::filesystem::path FinalTarget(const std::string& destination) {
+    std::filesystem::path target(destination);
+    for (int hops = 0;; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) break;
+        if (hops == kMostLinks)
+            throw CommandError(ExitCode::kOutputFile,
+                               "'" + destination + "' is a loop of symbolic links");
+        const std::filesystem::path link = std::filesystem::read_symlink(target, error);
+        if (error)
+            throw CommandError(ExitCode::kOutputFile,
+                               "cannot follow the link '" + destination + "': " + error.message());
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
+
+// Whether we may write to an existing file by its permission bits, checked by ownership (so
+// that even the superuser does not replace a file its owner has protected), and by access().
+bool WriteProtected(const std::string& path, const struct stat& info) {
+    mode_t bit = S_IWOTH;
+    if (info.st_uid == geteuid())
+        bit = S_IWUSR;
+    else if (info.st_gid == getegid())
+        bit = S_IWGRP;
+    return (info.st_mode & bit) == 0 || access(path.c_str(), W_OK) != 0;
 }
 
 } // namespace
 
 PendingFile::PendingFile(std::string destination) : mDestination(std::move(destination)) {
-    const std::filesystem::path target(mDestination);
+    const std::filesystem::path target = FinalTarget(mDestination);
+    mTarget = target.string();
     if (target.filename().empty())
         throw CommandError(ExitCode::kOutputFile,
                            "'" + mDestination + "' names a folder; give a file name");
@@ -28,6 +63,18 @@ PendingFile::PendingFile(std::string destination) : mDestination(std::move(desti
     if (std::filesystem::is_directory(target, ignored))
         throw CommandError(ExitCode::kOutputFile,
                            "'" + mDestination + "' is a folder; give a file name");
+    struct stat existing {};
+    const bool exists = stat(mTarget.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode))
+        throw CommandError(ExitCode::kOutputFile,
+                           "'" + mDestination +
+                               "' exists and is no regular file; give another "
+                               "name");
+    if (exists && WriteProtected(mTarget, existing))
+        throw CommandError(ExitCode::kOutputFile,
+                           "'" + mDestination +
+                               "' is write-protected; it stays as it is. Make "
+                               "it writable or give another name");
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // A dot name in the same folder, so the final rename never crosses file systems.
@@ -37,22 +84,46 @@ PendingFile::PendingFile(std::string destination) : mDestination(std::move(desti
     std::string pattern = (folder / hiddenName).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // Signals wait while the file is made and registered, so none leaves it behind.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interrupts, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     mDescriptor = mkstemp(name.data());
+    const int savedErrno = errno;
+    if (mDescriptor >= 0) {
+        mTemporaryPath = name.data();
+        try {
+            mCleanup = std::make_unique<InterruptCleanupEntry>(mTemporaryPath);
+        } catch (...) {
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+            throw;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = savedErrno;
     if (mDescriptor < 0)
         throw CommandError(ExitCode::kOutputFile, "cannot create '" + mDestination +
                                                       "': " + SystemError() +
                                                       "; check that the folder exists and is "
                                                       "writable");
-    mTemporaryPath = name.data();
-    // mkstemp makes the file private (0600); the result gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(mDescriptor, 0666 & ~mask);
+    // mkstemp makes the file private (0600); the result gets the permissions of the file it
+    // replaces, or the usual ones.
+    mode_t mode = 0;
+    if (exists) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(mDescriptor, mode);
 }
 
 PendingFile::~PendingFile() {
     CloseDescriptor();
-    if (!mCommitted) unlink(mTemporaryPath.c_str());
+    if (!mCommitted && !mTemporaryPath.empty()) unlink(mTemporaryPath.c_str());
 }
 
 void PendingFile::CloseDescriptor() noexcept {
@@ -82,7 +153,7 @@ void PendingFile::Commit() {
             throw CommandError(ExitCode::kOutputFile,
                                "cannot write '" + mDestination + "': " + SystemError());
     }
-    if (std::rename(mTemporaryPath.c_str(), mDestination.c_str()) != 0)
+    if (std::rename(mTemporaryPath.c_str(), mTarget.c_str()) != 0)
         throw CommandError(ExitCode::kOutputFile,
                            "cannot write '" + mDestination + "': " + SystemError());
     mCommitted = true;

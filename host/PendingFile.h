@@ -1,14 +1,19 @@
 // A file written under a temporary name in its destination's folder and renamed over the
 // destination only when the whole content is there, so that a failed command never leaves a
-// partial or truncated output behind.
+// partial or truncated output behind. A destination that is a symbolic link is written through:
+// the temporary file lies beside the link's final target and replaces that target. An existing
+// destination keeps its permission bits; a write-protected one is refused.
 #pragma once
 
+#include "InterruptCleanup.h"
+
+#include <memory>
 #include <string>
 
 class PendingFile {
 public:
     // Creates the temporary file next to destination; throws CommandError (output file) when the
-    // folder does not exist or is not writable.
+    // folder does not exist or is not writable, or the destination is write-protected.
     explicit PendingFile(std::string destination);
     // Removes the temporary file unless Commit has run.
     ~PendingFile();
@@ -31,8 +36,10 @@ public:
 private:
     void CloseDescriptor() noexcept;
 
-    std::string mDestination;
+    std::string mDestination; // as given, for messages
+    std::string mTarget;      // where the file goes: the destination with links followed
     std::string mTemporaryPath;
+    std::unique_ptr<InterruptCleanupEntry> mCleanup;
     int mDescriptor = -1;
     bool mCommitted = false;
 };

@@ -2,23 +2,54 @@
 
 #include "ExitCodes.h"
 
+#include "PresetScan.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 // Preset files are a few hundred bytes; anything this large is not one.
 constexpr std::size_t kMaxPresetFileSize = 16u << 20;
-// A state nests three levels deep (element names); deeper lists are refused before they can
-// exhaust the stack.
-constexpr int kMaxNesting = 32;
+constexpr std::size_t kReadChunkBytes = 64u << 10;
+// A state nests three levels deep (element names). The scans of PresetScan.h refuse deeper
+// files before libplist parses them; the conversion checks again as it recurses.
+constexpr int kMaxNesting = PresetBounds{}.maxNesting;
+
+// Top-level keys whose value the unit's restore never uses unless it is a number: "type" is
+// never read, "render-quality" and "cpu-load" are skipped when they are not numbers. Anything
+// else under them (a true/false or a date included) is left out rather than refused.
+constexpr const char* kKeysSkippedUnlessNumbers[] = {"type", "render-quality", "cpu-load"};
+
+bool SkippedUnlessNumber(const std::string& inKey) {
+    for (const char* key : kKeysSkippedUnlessNumbers)
+        if (inKey == key) return true;
+    return false;
+}
+
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int inDescriptor) noexcept : mDescriptor(inDescriptor) {}
+    ~FileDescriptor() {
+        if (mDescriptor >= 0) ::close(mDescriptor);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const noexcept { return mDescriptor; }
+
+private:
+    int mDescriptor;
+};
 
 struct PlistFree {
     void operator()(void* node) const noexcept { plist_free(node); }
@@ -96,8 +127,8 @@ const char* NodeKindName(plist_type type) {
     }
 }
 
-CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const std::string& source,
-                                  int depth = 0) {
+CFOwned<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const std::string& source,
+                                 int depth = 0) {
     const auto refuse = [&](const std::string& what) {
         return CommandError(ExitCode::kPresetFile, "preset '" + source + "' " + what + " at " +
                                                        where +
@@ -112,7 +143,7 @@ CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const 
             CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(text),
                                     CFIndex(length), kCFStringEncodingUTF8, false);
         if (!string) throw refuse("holds text that is not valid UTF-8");
-        return CFHandle<CFTypeRef>(string);
+        return CFOwned<CFTypeRef>(string);
     }
     case PLIST_UINT: {
         std::uint64_t pattern = 0;
@@ -121,36 +152,44 @@ CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const 
         if (integer >= std::numeric_limits<std::int32_t>::min() &&
             integer <= std::numeric_limits<std::int32_t>::max()) {
             const auto narrow = static_cast<std::int32_t>(integer);
-            return CFHandle<CFTypeRef>(
+            return CFOwned<CFTypeRef>(
                 CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &narrow));
         }
-        return CFHandle<CFTypeRef>(
+        return CFOwned<CFTypeRef>(
             CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &integer));
     }
     case PLIST_REAL: {
         double real = 0.0;
         plist_get_real_val(node, &real);
-        return CFHandle<CFTypeRef>(
-            CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat64Type, &real));
+        return CFOwned<CFTypeRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat64Type, &real));
     }
     case PLIST_DATA: {
         std::uint64_t length = 0;
         const char* bytes = plist_get_data_ptr(node, &length);
-        return CFHandle<CFTypeRef>(CFDataCreate(
+        return CFOwned<CFTypeRef>(CFDataCreate(
             kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes), CFIndex(length)));
     }
     case PLIST_ARRAY: {
-        CFHandle<CFMutableArrayRef> array(
+        CFOwned<CFMutableArrayRef> array(
             CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
-        for (std::uint32_t i = 0; i < plist_array_get_size(node); ++i)
-            CFArrayAppendValue(array.get(), ValueFromNode(plist_array_get_item(node, i),
-                                                          where + "[" + std::to_string(i) + "]",
-                                                          source, depth + 1)
-                                                .get());
-        return CFHandle<CFTypeRef>(array.release());
+        // Through an iterator: libplist finds an item by index by walking the list from its
+        // start, which would make a long array take quadratic time.
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(node, &iterator);
+        const std::unique_ptr<void, CFree> ownedIterator(iterator);
+        for (std::uint32_t i = 0;; ++i) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iterator, &item);
+            if (!item) break;
+            CFArrayAppendValue(
+                array.get(),
+                ValueFromNode(item, where + "[" + std::to_string(i) + "]", source, depth + 1)
+                    .get());
+        }
+        return CFOwned<CFTypeRef>(array.release());
     }
     case PLIST_DICT: {
-        CFHandle<CFMutableDictionaryRef> dictionary(
+        CFOwned<CFMutableDictionaryRef> dictionary(
             CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
                                       &kCFTypeDictionaryValueCallBacks));
         plist_dict_iter iterator = nullptr;
@@ -163,14 +202,18 @@ CFHandle<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const 
             const std::unique_ptr<char, CFree> key(rawKey);
             if (!item) break;
             const std::string keyText = key ? key.get() : "";
-            CFHandle<CFStringRef> cfKey(CFStringCreateWithCString(
+            const plist_type kind = plist_get_node_type(item);
+            if (depth == 0 && SkippedUnlessNumber(keyText) && kind != PLIST_UINT &&
+                kind != PLIST_REAL)
+                continue;
+            CFOwned<CFStringRef> cfKey(CFStringCreateWithCString(
                 kCFAllocatorDefault, keyText.c_str(), kCFStringEncodingUTF8));
             if (!cfKey) throw refuse("has a key that is not valid UTF-8");
             CFDictionarySetValue(
                 dictionary.get(), cfKey.get(),
                 ValueFromNode(item, where + " \"" + keyText + "\"", source, depth + 1).get());
         }
-        return CFHandle<CFTypeRef>(dictionary.release());
+        return CFOwned<CFTypeRef>(dictionary.release());
     }
     default:
         throw refuse(std::string("holds a ") + NodeKindName(plist_get_node_type(node)) + " value");
@@ -190,11 +233,18 @@ std::string PresetText(CFDictionaryRef state) {
     return text;
 }
 
-CFHandle<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source) {
+CFOwned<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source) {
     if (text.empty())
         throw CommandError(ExitCode::kPresetFile, "preset '" + source +
                                                       "' is empty; give a preset file saved by "
                                                       "--save-preset or by a host");
+    if (text.size() > kMaxPresetFileSize)
+        throw CommandError(ExitCode::kPresetFile,
+                           "preset '" + source + "' is too large to be a preset file");
+    if (text.starts_with("bplist00"))
+        CheckBinaryPreset(text, source);
+    else
+        CheckXmlPreset(text, source);
     plist_t rawRoot = nullptr;
     plist_from_memory(text.data(), std::uint32_t(text.size()), &rawRoot);
     const PlistHandle root(rawRoot);
@@ -207,21 +257,54 @@ CFHandle<CFDictionaryRef> StateFromPresetText(const std::string& text, const std
         throw CommandError(ExitCode::kPresetFile,
                            "preset '" + source +
                                "' holds no dictionary at its top; it is not an effect preset");
-    CFHandle<CFTypeRef> state = ValueFromNode(root.get(), "the top", source);
-    return CFHandle<CFDictionaryRef>(static_cast<CFDictionaryRef>(state.release()));
+    CFOwned<CFTypeRef> state = ValueFromNode(root.get(), "the top", source);
+    return CFOwned<CFDictionaryRef>(static_cast<CFDictionaryRef>(state.release()));
 }
 
-CFHandle<CFDictionaryRef> ReadPresetFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw CommandError(ExitCode::kPresetFile,
-                           "cannot read preset '" + path + "': " + std::strerror(errno));
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (file.bad()) throw CommandError(ExitCode::kPresetFile, "cannot read preset '" + path + "'");
-    std::string text = std::move(content).str();
-    if (text.size() > kMaxPresetFileSize)
-        throw CommandError(ExitCode::kPresetFile,
-                           "preset '" + path + "' is too large to be a preset file");
+namespace {
+
+// What a path that is not a regular file is, for the message.
+const char* FileKindName(mode_t inMode) {
+    if (S_ISDIR(inMode)) return "a folder";
+    if (S_ISFIFO(inMode)) return "a named pipe";
+    if (S_ISCHR(inMode)) return "a character device";
+    if (S_ISBLK(inMode)) return "a block device";
+    if (S_ISSOCK(inMode)) return "a socket";
+    return "something other than a regular file";
+}
+
+} // namespace
+
+CFOwned<CFDictionaryRef> ReadPresetFile(const std::string& path) {
+    const auto cannotRead = [&path](int inError) {
+        return CommandError(ExitCode::kPresetFile,
+                            "cannot read preset '" + path + "': " + std::strerror(inError));
+    };
+    // Opened without blocking, so that a named pipe with no writer cannot hang the open; only
+    // a regular file is read.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) throw cannotRead(errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) throw cannotRead(errno);
+    if (!S_ISREG(status.st_mode))
+        throw CommandError(ExitCode::kPresetFile, "preset '" + path + "' is " +
+                                                      FileKindName(status.st_mode) +
+                                                      ", not a preset file");
+    // Reading stops one chunk past the cap, whatever size the file claims.
+    std::string text;
+    text.reserve(std::size_t(std::min<off_t>(std::max<off_t>(status.st_size, 0),
+                                             off_t(kMaxPresetFileSize))) +
+                 1);
+    std::vector<char> chunk(kReadChunkBytes);
+    for (;;) {
+        const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw cannotRead(errno);
+        if (got == 0) break;
+        text.append(chunk.data(), std::size_t(got));
+        if (text.size() > kMaxPresetFileSize)
+            throw CommandError(ExitCode::kPresetFile,
+                               "preset '" + path + "' is too large to be a preset file");
+    }
     return StateFromPresetText(text, path);
 }

@@ -3,7 +3,8 @@
 // nodes is ours; libplist reads and writes the text.
 #pragma once
 
-#include "CFHandle.h"
+#include "cf/CFOwned.h"
+#include "cf/PropertyList.h"
 
 #include <string>
 
@@ -12,10 +13,12 @@
 std::string PresetText(CFDictionaryRef state);
 
 // The state dictionary held in the text of a preset file (XML, or the binary property-list
-// form). Throws CommandError (preset file) naming source when the text is not a property list,
-// is truncated, or does not hold a dictionary.
-CFHandle<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source);
+// form), scanned first within the bounds of PresetScan.h. Throws CommandError (preset file)
+// naming source when the text is not a property list, is truncated, exceeds those bounds, or
+// does not hold a dictionary.
+CFOwned<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source);
 
-// Reads and converts a preset file; throws CommandError (preset file) when it cannot be read or
-// converted.
-CFHandle<CFDictionaryRef> ReadPresetFile(const std::string& path);
+// Reads and converts a preset file: only a regular file of at most 16 MB, opened without
+// blocking. Throws CommandError (preset file) when it cannot be read or converted, naming what
+// the path is when it is not a regular file.
+CFOwned<CFDictionaryRef> ReadPresetFile(const std::string& path);

@@ -1,32 +1,70 @@
 #include "ProgressBar.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <string>
 #include <unistd.h>
 
 namespace {
 
-constexpr int kBarWidth = 40; // characters
+constexpr int kBarWidth = 30; // characters
+constexpr auto kRedrawEvery = std::chrono::seconds(1);
 
 } // namespace
 
-ProgressBar::ProgressBar(std::int64_t totalFrames, double sampleRate, bool quiet)
-    : mTotalFrames(totalFrames),
-      mShown(!quiet && totalFrames > 0 && double(totalFrames) > sampleRate &&
-             isatty(STDERR_FILENO) == 1) {}
+std::string ClockText(double seconds) {
+    const auto whole = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    return text;
+}
+
+ProgressBar::ProgressBar(std::int64_t totalFrames, double sampleRate, bool quiet, std::string label)
+    : mTotalFrames(totalFrames), mSampleRate(sampleRate),
+      mShown(!quiet && (totalFrames <= 0 || double(totalFrames) > sampleRate) &&
+             isatty(STDERR_FILENO) == 1),
+      mLabel(std::move(label)), mStart(std::chrono::steady_clock::now()), mLastDrawn(mStart) {}
 
 ProgressBar::~ProgressBar() {
-    if (mShown && mLastPercent >= 0) std::fprintf(stderr, "\r%*s\r", kBarWidth + 16, "");
+    if (mShown && mLastWidth > 0) std::fprintf(stderr, "\r%*s\r", int(mLastWidth), "");
 }
 
 void ProgressBar::Update(std::int64_t doneFrames) {
     if (!mShown) return;
-    const int percent = int(doneFrames * 100 / mTotalFrames);
-    if (percent == mLastPercent) return;
+    const auto now = std::chrono::steady_clock::now();
+    const int percent =
+        mTotalFrames > 0
+            ? int(std::min<std::int64_t>(doneFrames, mTotalFrames) * 100 / mTotalFrames)
+            : -1;
+    if (percent == mLastPercent && now - mLastDrawn < kRedrawEvery) return;
     mLastPercent = percent;
-    const int filled = percent * kBarWidth / 100;
-    std::string bar(std::size_t(filled), '#');
-    bar.append(std::size_t(kBarWidth - filled), '-');
-    std::fprintf(stderr, "\rrendering [%s] %3d%%", bar.c_str(), percent);
+    mLastDrawn = now;
+    const double elapsed = std::chrono::duration<double>(now - mStart).count();
+    std::string line = "\r" + mLabel + " ";
+    if (percent >= 0) {
+        const int filled = percent * kBarWidth / 100;
+        line += "[" + std::string(std::size_t(filled), '#') +
+                std::string(std::size_t(kBarWidth - filled), '-') + "] ";
+        char number[16];
+        std::snprintf(number, sizeof number, "%3d%%", percent);
+        line += number;
+        line += "  " + ClockText(elapsed) + " elapsed";
+        if (doneFrames > 0)
+            line += ", " +
+                    ClockText(elapsed * double(mTotalFrames - doneFrames) / double(doneFrames)) +
+                    " left";
+    } else if (mSampleRate > 0.0) {
+        line += ClockText(double(doneFrames) / mSampleRate) + " of audio, " + ClockText(elapsed) +
+                " elapsed";
+    } else {
+        line += ClockText(elapsed) + " elapsed";
+    }
+    const std::size_t width = line.size() - 1;
+    if (width < mLastWidth) line += std::string(mLastWidth - width, ' ');
+    mLastWidth = std::max(mLastWidth, width);
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 #include "ProgressBar.h"
 #include "StatusNames.h"
+#include "UnitLimits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,38 +12,68 @@
 BlockRenderer::BlockRenderer(EffectUnit& unit, UInt32 channels,
                              std::vector<ScheduledChange> changes, std::int64_t firstFrame) try
     : mUnit(unit), mProcessor(unit.Instance(), channels), mChanges(std::move(changes)),
-      mFirstFrame(firstFrame), mPosition(firstFrame) {
+      mCallChannels(channels), mFirstFrame(firstFrame), mPosition(firstFrame) {
     std::stable_sort(
         mChanges.begin(), mChanges.end(),
         [](const ScheduledChange& a, const ScheduledChange& b) { return a.frame < b.frame; });
-    mEvents.reserve(mChanges.size());
+    // Of several changes of one parameter at one frame only the last is heard; keeping only it
+    // bounds the changes at any frame by the number of parameters, so a render call can always
+    // end between two frames' changes.
+    std::vector<ScheduledChange> heard;
+    heard.reserve(mChanges.size());
+    for (std::size_t i = 0; i < mChanges.size(); ++i) {
+        const auto overridden = [&](const ScheduledChange& later) {
+            return later.frame == mChanges[i].frame && later.id == mChanges[i].id;
+        };
+        std::size_t next = i + 1;
+        bool last = true;
+        for (; next < mChanges.size() && mChanges[next].frame == mChanges[i].frame; ++next)
+            if (overridden(mChanges[next])) last = false;
+        if (last) heard.push_back(mChanges[i]);
+    }
+    mChanges = std::move(heard);
+    mEvents.reserve(std::min<std::size_t>(mChanges.size(), kMostEventsPerRenderCall));
 } catch (const corvane::host::HostError& error) {
     throw CommandError(ExitCode::kEffect, std::string("cannot feed the effect: ") + error.what() +
                                               ", " + StatusName(error.Status()));
 }
 
 void BlockRenderer::Render(float* const* channels, UInt32 frames) {
-    mEvents.clear();
-    const std::int64_t blockStart = mPosition - mFirstFrame;
-    for (; mNextChange < mChanges.size() && mChanges[mNextChange].frame < blockStart + frames;
-         ++mNextChange) {
-        const ScheduledChange& change = mChanges[mNextChange];
-        AudioUnitParameterEvent event{};
-        event.scope = kAudioUnitScope_Global;
-        event.element = 0;
-        event.parameter = change.id;
-        event.eventType = kParameterEvent_Immediate;
-        event.eventValues.immediate.bufferOffset = UInt32(change.frame - blockStart);
-        event.eventValues.immediate.value = change.value;
-        mEvents.push_back(event);
+    // A block with more changes than the unit takes in one call is rendered in several calls,
+    // each ending where the first change it cannot carry falls.
+    for (UInt32 done = 0; done < frames;) {
+        mEvents.clear();
+        const std::int64_t callStart = mPosition - mFirstFrame;
+        UInt32 callFrames = frames - done;
+        for (; mNextChange < mChanges.size() &&
+               mChanges[mNextChange].frame < callStart + std::int64_t(callFrames);
+             ++mNextChange) {
+            const ScheduledChange& change = mChanges[mNextChange];
+            if (mEvents.size() == kMostEventsPerRenderCall) {
+                callFrames = UInt32(change.frame - callStart);
+                break;
+            }
+            AudioUnitParameterEvent event{};
+            event.scope = kAudioUnitScope_Global;
+            event.element = 0;
+            event.parameter = change.id;
+            event.eventType = kParameterEvent_Immediate;
+            event.eventValues.immediate.bufferOffset = UInt32(change.frame - callStart);
+            event.eventValues.immediate.value = change.value;
+            mEvents.push_back(event);
+        }
+        if (!mEvents.empty())
+            CheckStatus(mUnit.Instance().ScheduleParameters(mEvents.data(), UInt32(mEvents.size())),
+                        "scheduling parameter changes at frame " + std::to_string(mPosition));
+        for (UInt32 c = 0; c < mCallChannels.size(); ++c)
+            mCallChannels[c] = channels[c] + done;
+        CheckStatus(mProcessor.Process(mCallChannels.data(), mCallChannels.data(), callFrames,
+                                       double(mPosition)),
+                    "rendering frames " + std::to_string(mPosition) + " to " +
+                        std::to_string(mPosition + callFrames - 1));
+        mPosition += callFrames;
+        done += callFrames;
     }
-    if (!mEvents.empty())
-        CheckStatus(mUnit.Instance().ScheduleParameters(mEvents.data(), UInt32(mEvents.size())),
-                    "scheduling parameter changes at frame " + std::to_string(mPosition));
-    CheckStatus(mProcessor.Process(channels, channels, frames, double(mPosition)),
-                "rendering frames " + std::to_string(mPosition) + " to " +
-                    std::to_string(mPosition + frames - 1));
-    mPosition += frames;
 }
 
 const ScheduledChange* BlockRenderer::NextChange() const noexcept {
@@ -98,6 +129,8 @@ std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, 
                 interleaved[i * channels + c] = planar[c][i];
         sink.Write(interleaved.data(), std::int64_t(frames));
         progress.Update(renderer.Position());
+        if (plan.framesDone)
+            plan.framesDone->fetch_add(std::int64_t(frames), std::memory_order_relaxed);
     }
     if (const ScheduledChange* late = renderer.NextChange())
         throw CommandError(ExitCode::kUsage,

@@ -5,6 +5,7 @@
 #include "EffectUnit.h"
 #include "ParameterValues.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,7 +21,8 @@ public:
     BlockRenderer& operator=(const BlockRenderer&) = delete;
 
     // Renders frames frames of every channel in place, handing the unit, as scheduled events,
-    // the changes whose frame falls inside the block. Throws CommandError (effect) with the
+    // the changes whose frame falls inside the block (in more than one render call when there
+    // are more than the unit takes in one). Throws CommandError (effect) with the
     // unit's status.
     void Render(float* const* channels, UInt32 frames);
 
@@ -35,6 +37,7 @@ private:
     std::vector<ScheduledChange> mChanges; // by frame
     std::size_t mNextChange = 0;
     std::vector<AudioUnitParameterEvent> mEvents;
+    std::vector<float*> mCallChannels; // where the present render call starts in each channel
     std::int64_t mFirstFrame;
     std::int64_t mPosition;
 };
@@ -83,7 +86,8 @@ struct RenderPlan {
     std::int64_t expectedFrames = 0; // the input's stated length, for the progress bar
     std::int64_t tailFrames = 0;     // silence rendered after the input
     std::vector<ScheduledChange> changes;
-    bool quiet = false; // no progress bar
+    bool quiet = false;                              // no progress bar
+    std::atomic<std::int64_t>* framesDone = nullptr; // when given, counts the frames rendered
 };
 
 // Renders all of source and then the tail through unit (prepared for channels channels at

@@ -1,11 +1,10 @@
 #include "Commands.h"
 
 #include "ExitCodes.h"
+#include "FourierTransform.h"
 #include "PendingFile.h"
 #include "Rendering.h"
 #include "ResponseSvg.h"
-#include "SlotTuning.h"
-#include "FourierTransform.h"
 #include "TuningReport.h"
 
 #include <algorithm>
@@ -57,12 +56,11 @@ int RunResponse(const EffectModule& module, const ResponseOptions& options, std:
         throw CommandError(ExitCode::kUsage,
                            "--length: the response must be at least two frames long");
     const std::string settings = SettingsLine(unit);
-    const std::vector<double> slots =
-        MeasureSlotFrequencies(module, unit.CurrentValues(), options.sampleRate);
-
     std::size_t size = 0;
     ResponsePlot plot;
     plot.decibels = MagnitudeDecibels(ImpulseResponse(unit, options.sampleRate, frames), size);
+    // After the render: the unit is prepared at the plot's sample rate.
+    const std::vector<double> slots = unit.SlotFrequencies();
     plot.binSpacing = options.sampleRate / double(size);
     char title[160];
     std::snprintf(title, sizeof title, "Magnitude response at %g Hz, %zu-frame impulse response",

@@ -1,6 +1,7 @@
 #include "CorvaneInstance.h"
 
 #include "CorvaneComponent.h"
+#include "CorvaneEntry.h"
 
 #include <lv2/urid/urid.h>
 
@@ -14,11 +15,6 @@ namespace corvane_lv2 {
 namespace {
 
 using corvane::host::HostError;
-
-std::string BundleFile(const std::string& inBundlePath, const char* inFileName) {
-    if (inBundlePath.empty() || inBundlePath.back() == '/') return inBundlePath + inFileName;
-    return inBundlePath + '/' + inFileName;
-}
 
 void Check(OSStatus inStatus, const char* inWhat) {
     if (inStatus != noErr) throw HostError(inWhat, inStatus);
@@ -34,10 +30,8 @@ const void* FeatureData(const LV2_Feature* const* inFeatures, const char* inURI)
 } // namespace
 
 CorvaneInstance::CorvaneInstance(const Variant& inVariant, double inSampleRate,
-                                 const std::string& inBundlePath,
                                  const LV2_Feature* const* inFeatures)
-    : mVariant(inVariant),
-      mModule(BundleFile(inBundlePath, CORVANE_LV2_MODULE_FILE), kCorvaneFactoryName),
+    : mVariant(inVariant), mModule(CorvaneFactory),
       mUnit(mModule.Factory(), kCorvaneComponentDescription) {
     const auto parameters = mUnit.ReadParameters(kAudioUnitScope_Global);
     if (parameters.size() != kControlPortCount) {
@@ -45,8 +39,14 @@ CorvaneInstance::CorvaneInstance(const Variant& inVariant, double inSampleRate,
                                  "plug-in has ports for");
     }
     for (std::size_t i = 0; i < kControlPortCount; ++i) {
-        mControls[i] = {parameters[i].id, parameters[i].minValue, parameters[i].maxValue,
-                        parameters[i].defaultValue, nullptr};
+        if (parameters[i].id != kParameterIdentities[i].id)
+            throw std::runtime_error("the unit's parameter list is not in the table's order");
+        mControls[i] = {parameters[i].id,
+                        parameters[i].minValue,
+                        parameters[i].maxValue,
+                        parameters[i].defaultValue,
+                        parameters[i].unit == kAudioUnitParameterUnit_Indexed,
+                        nullptr};
     }
     Check(mUnit.SetStreamFormat(inSampleRate, mVariant.channels), "setting the stream format");
     Check(mUnit.GetPropertyValue(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
@@ -64,8 +64,10 @@ void CorvaneInstance::ConnectPort(std::uint32_t inPort, void* inData) noexcept {
         mControls[inPort].value = static_cast<const float*>(inData);
     } else if (inPort < AudioInputPort(mVariant.channels)) {
         mInputs[inPort - AudioInputPort(0)] = static_cast<const float*>(inData);
-    } else if (inPort < PortCount(mVariant)) {
+    } else if (inPort < AppendedControlPort(mVariant, 0)) {
         mOutputs[inPort - AudioOutputPort(mVariant, 0)] = static_cast<float*>(inData);
+    } else if (inPort == AppendedControlPort(mVariant, kEnabledControlIndex)) {
+        mEnabled = static_cast<const float*>(inData);
     }
 }
 
@@ -85,11 +87,24 @@ void CorvaneInstance::WriteControls() noexcept {
     for (const ControlPort& control : mControls) {
         if (!control.value) continue;
         // The unit stores what it is given and its kernel relies on the published ranges, so a
-        // host's out-of-range value is held to the range and a NaN becomes the default.
-        const float value = std::isnan(*control.value)
-                                ? control.defaultValue
-                                : std::clamp(*control.value, control.minimum, control.maximum);
+        // host's out-of-range value is held to the range and a NaN becomes the default. A count
+        // or a menu entry is rounded to the nearest (an automation curve passing 2.99 means 3).
+        float value = std::isnan(*control.value)
+                          ? control.defaultValue
+                          : std::clamp(*control.value, control.minimum, control.maximum);
+        if (control.wholeNumbers) value = std::round(value);
         mUnit.SetParameter(control.id, kAudioUnitScope_Global, 0, value);
+    }
+}
+
+void CorvaneInstance::WriteEnabled() noexcept {
+    if (!mEnabled) return;
+    // A toggle is on above zero; a NaN counts as the default, on.
+    const bool bypassed = *mEnabled <= 0.0f;
+    if (bypassed == mBypassed) return;
+    if (mUnit.SetPropertyValue(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
+                               UInt32{bypassed}) == noErr) {
+        mBypassed = bypassed;
     }
 }
 
@@ -99,6 +114,7 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
         if (!mInputs[channel] || !mOutputs[channel]) return;
     }
     WriteControls();
+    WriteEnabled();
     std::array<const float*, kMaxChannels> inputs{};
     std::array<float*, kMaxChannels> outputs{};
     for (std::uint32_t done = 0; done < inFrames;) {
@@ -119,6 +135,7 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
 
 LV2_State_Status CorvaneInstance::Save(LV2_State_Store_Function inStore,
                                        LV2_State_Handle inHandle) {
+    WriteControls();
     return SaveClassInfo(mUnit, mStateURIDs, inStore, inHandle);
 }
 

@@ -1,5 +1,6 @@
-// One instance of the LV2 plug-in: an instance of the unit opened through the module shipped in
-// the bundle, driven only through the host-side library, with the LV2 ports wired to it.
+// One instance of the LV2 plug-in: an instance of the unit opened through its factory, which is
+// linked into the plug-in's shared object, driven only through the host-side library, with the
+// LV2 ports wired to it.
 #pragma once
 
 #include "CorvanePorts.h"
@@ -11,23 +12,18 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 namespace corvane_lv2 {
 
-// The unit's module, by file name inside the bundle (set by lv2/CMakeLists.txt).
-#ifndef CORVANE_LV2_MODULE_FILE
-#error "CORVANE_LV2_MODULE_FILE must name the unit's module inside the bundle"
-#endif
-
 class CorvaneInstance {
 public:
-    // Host thread (instantiation). Loads the module from inBundlePath, opens the unit and sets
-    // its stream format to inVariant's channels at inSampleRate. Takes the URID map from
-    // inFeatures when offered. Throws on any failure; the host then gets no instance.
-    CorvaneInstance(const Variant& inVariant, double inSampleRate, const std::string& inBundlePath,
+    // Host thread (instantiation). Opens the unit and sets its stream format to inVariant's
+    // channels at inSampleRate. Takes the URID map from inFeatures when offered. Throws
+    // corvane::host::HostError or std::exception, saying what failed, on any failure; the host
+    // then gets no instance.
+    CorvaneInstance(const Variant& inVariant, double inSampleRate,
                     const LV2_Feature* const* inFeatures);
-    // Host thread (instantiation). Closes the unit and unloads the module.
+    // Host thread (instantiation). Closes the unit.
     ~CorvaneInstance();
     CorvaneInstance(const CorvaneInstance&) = delete;
     CorvaneInstance& operator=(const CorvaneInstance&) = delete;
@@ -39,12 +35,14 @@ public:
     bool Activate() noexcept;
     // Host thread (instantiation). Uninitializes the unit.
     void Deactivate() noexcept;
-    // Audio thread; no allocation, no lock. Writes the control ports into the unit, then renders
-    // inFrames frames in slices of at most the unit's maximum frames per slice. Outputs are
-    // written with zeros for a slice that the unit fails to render.
+    // Audio thread; no allocation, no lock. Writes the control ports into the unit and the
+    // enabled port into its bypass, then renders inFrames frames in slices of at most the unit's
+    // maximum frames per slice. Outputs are written with zeros for a slice that the unit fails
+    // to render.
     void Run(std::uint32_t inFrames) noexcept;
 
-    // State interface (threads as the LV2 state interface says).
+    // State interface (threads as the LV2 state interface says). A save first writes the control
+    // ports into the unit, so that a state saved before the first run holds the ports' values.
     LV2_State_Status Save(LV2_State_Store_Function inStore, LV2_State_Handle inHandle);
     LV2_State_Status Restore(LV2_State_Retrieve_Function inRetrieve, LV2_State_Handle inHandle);
 
@@ -54,10 +52,12 @@ private:
         float minimum = 0.0f;
         float maximum = 0.0f;
         float defaultValue = 0.0f;
+        bool wholeNumbers = false; // an indexed parameter: a count or a menu entry
         const float* value = nullptr;
     };
 
     void WriteControls() noexcept;
+    void WriteEnabled() noexcept;
 
     const Variant& mVariant;
     corvane::host::PlugInModule mModule;
@@ -66,6 +66,8 @@ private:
     std::array<ControlPort, kControlPortCount> mControls{};
     std::array<const float*, kMaxChannels> mInputs{};
     std::array<float*, kMaxChannels> mOutputs{};
+    const float* mEnabled = nullptr;
+    bool mBypassed = false; // what the unit's bypass was last set to
     StateURIDs mStateURIDs;
     std::uint32_t mMaxFramesPerSlice = 0;
     double mSampleTime = 0.0;

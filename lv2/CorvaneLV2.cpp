@@ -3,9 +3,13 @@
 #include "CorvaneInstance.h"
 
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/log/logger.h>
 #include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace corvane_lv2 {
@@ -16,17 +20,38 @@ CorvaneInstance* Self(LV2_Handle inHandle) {
     return static_cast<CorvaneInstance*>(inHandle);
 }
 
-// Host thread (instantiation). Null when the module cannot be loaded or the unit refuses the
-// rate; nothing leaks then.
+void* FeatureData(const LV2_Feature* const* inFeatures, const char* inURI) {
+    for (auto feature = inFeatures; feature && *feature; ++feature) {
+        if (std::strcmp((*feature)->URI, inURI) == 0) return (*feature)->data;
+    }
+    return nullptr;
+}
+
+// Says why an instance could not be made, naming the plug-in and its bundle: through the host's
+// log when it offers one, else on standard error.
+void ReportFailure(const LV2_Feature* const* inFeatures, const Variant& inVariant,
+                   const char* inBundlePath, double inSampleRate, const char* inWhat) {
+    LV2_Log_Logger logger;
+    lv2_log_logger_init(&logger, static_cast<LV2_URID_Map*>(FeatureData(inFeatures, LV2_URID__map)),
+                        static_cast<LV2_Log_Log*>(FeatureData(inFeatures, LV2_LOG__log)));
+    lv2_log_error(&logger, "%s (%s, bundle %s): no instance at %g Hz: %s\n", inVariant.name,
+                  inVariant.uri, inBundlePath ? inBundlePath : "unknown", inSampleRate, inWhat);
+}
+
+// Host thread (instantiation). Null, with the reason logged, when the unit cannot be opened or
+// refuses the rate; nothing leaks then.
 template <std::size_t VariantIndex>
 LV2_Handle Instantiate(const LV2_Descriptor*, double inSampleRate, const char* inBundlePath,
                        const LV2_Feature* const* inFeatures) {
+    const Variant& variant = kVariants[VariantIndex];
     try {
-        return new CorvaneInstance(kVariants[VariantIndex], inSampleRate,
-                                   inBundlePath ? inBundlePath : "", inFeatures);
+        return new CorvaneInstance(variant, inSampleRate, inFeatures);
+    } catch (const std::exception& error) {
+        ReportFailure(inFeatures, variant, inBundlePath, inSampleRate, error.what());
     } catch (...) {
-        return nullptr;
+        ReportFailure(inFeatures, variant, inBundlePath, inSampleRate, "unknown failure");
     }
+    return nullptr;
 }
 
 // Audio thread or host thread, before or between runs.

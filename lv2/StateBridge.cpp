@@ -1,6 +1,6 @@
 #include "StateBridge.h"
 
-#include "CFOwned.h"
+#include "cf/CFOwned.h"
 
 #include <lv2/atom/atom.h>
 

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those that are missing.
 # Run as root (it calls apt-get). Prints nothing when everything is present.
+# Usage: scripts/install-deps.sh [--ci]
+#   --ci  also installs another LV2 plug-in package, as on a music machine, so that CI shows the
+#         tests pass whatever else is installed beside our bundle.
 set -euo pipefail
 
 packages=(
@@ -13,7 +16,12 @@ packages=(
     libfftw3-dev                       # the response plot's FFT
     lv2-dev liblilv-dev lilv-utils sordi  # the LV2 plug-in and its validation
     clang libclang-rt-14-dev           # the fuzz target (libFuzzer)
+    help2man                           # the manual page corvane.1, from corvane --help
+    dpkg-dev file                      # the Debian package (cpack: dpkg-shlibdeps)
 )
+if [[ ${1:-} == --ci ]]; then
+    packages+=(x42-plugins)            # someone else's LV2 plug-ins, beside ours
+fi
 
 missing=()
 for package in "${packages[@]}"; do

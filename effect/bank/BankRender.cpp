@@ -1,6 +1,6 @@
 // The bank's render pass, compiled once per instruction set (see BankLanes.h). A slice runs in
 // passes of at most kChunkFrames frames:
-//  1. the source is widened to double;
+//  1. the source is widened to double (a NaN or an infinity to 0, FilterInput.h);
 //  2. every active slot's output for every frame of the pass is computed and stored: the
 //     second-order recursions run several vectors of slots side by side (one row of slot
 //     outputs per frame), the combs run slot by slot along their delay lines (one row of frames
@@ -12,6 +12,7 @@
 // term by term, so every rounding, and so every output bit, is theirs.
 #include "BankLanes.h"
 #include "FilterBank.h"
+#include "FilterInput.h"
 
 #include <bit>
 #include <cstdint>
@@ -46,7 +47,7 @@ std::size_t RoundUpToWidth(std::size_t inCount) {
 // expression with the same operand order.
 template <BankDesign kDesign>
 Doubles Step(Doubles inX, const Doubles (&inC)[5], Doubles (&ioH)[4]) {
-    if constexpr (kDesign == BankDesign::Reson) {
+    if constexpr (kDesign == BankDesign::DEVidReson) {
         // y = (c0 x - c1 y1) - c2 y2
         const Doubles y =
             Lanes::Sub(Lanes::Sub(Lanes::Mul(inC[0], inX), Lanes::Mul(inC[1], ioH[0])),
@@ -437,7 +438,7 @@ void RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFr
     const float* source = inJob.source + inFirstFrame;
     for (std::size_t i = 0; i < inFrames; ++i) {
         scratch.dry[i] = source[i];
-        scratch.input[i] = double(source[i]);
+        scratch.input[i] = FilterInput(source[i]);
     }
     const std::size_t slots = inJob.slotCount;
     if (slots == 0) { // no filter runs: the wet sum stays 0
@@ -450,9 +451,9 @@ void RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFr
                      scratch.input, inFrames, scratch.outputs);
             SumSlots<false>(scratch.outputs, slots, inFrames, scratch.wet);
             break;
-        case BankDesign::Reson:
-            RunRecursions<BankDesign::Reson>(*inJob.recursions, slots, scratch.input, inFrames,
-                                             scratch.outputs);
+        case BankDesign::DEVidReson:
+            RunRecursions<BankDesign::DEVidReson>(*inJob.recursions, slots, scratch.input, inFrames,
+                                                  scratch.outputs);
             SumSlots<true>(scratch.outputs, slots, inFrames, scratch.wet);
             break;
         case BankDesign::DirectForm1:

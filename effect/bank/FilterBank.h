@@ -24,14 +24,15 @@ inline constexpr std::size_t kChunkFrames = 64;
 
 enum class InstructionSet : std::uint8_t { Sse2, Avx2, Avx512 };
 
-// What the active slots run. The second-order designs each mirror one library per-sample
-// function; DirectForm1 is the Butterworth band-pass and the biquad.
-enum class BankDesign : std::uint8_t { Comb, Reson, DirectForm1, ConstantGain, Goertzel };
+// What the active slots run, named after the library's per-sample functions they reproduce:
+// CombFilter, DEVidReson, ConstantGainFilter and GoertzelFilter; DirectForm1 is the recursion
+// that DEVidButterworthFilter (the Butterworth band-pass) and BiQuad (the biquad) share.
+enum class BankDesign : std::uint8_t { Comb, DEVidReson, DirectForm1, ConstantGain, Goertzel };
 
 // Second-order slots as structure of arrays: lane k is the k-th active slot in increasing slot
 // order; lanes from the active count up to kPaddedSlots hold zeros.
 // coefficients[c][k] is slot 0..4 of lane k's coefficient block. history[h][k]:
-//   Reson:                        [0] y[n-1], [1] y[n-2]
+//   DEVidReson:                   [0] y[n-1], [1] y[n-2]
 //   DirectForm1, ConstantGain:    [0] y[n-1], [1] y[n-2], [2] x[n-1], [3] x[n-2]
 //   Goertzel:                     [0] s[n-1], [1] s[n-2]
 struct RecursionSlots {

@@ -2,7 +2,10 @@
 // port.
 #pragma once
 
+#include "CorvaneParameterIdentity.h"
+
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,8 +15,9 @@ namespace corvane_lv2 {
 enum class PortUnit { None, Hertz, Seconds, Cents, Percent, Decibels };
 
 struct ControlPortDescription {
-    std::string name;   // the unit's display name
-    std::string symbol; // derived from the name: lower case, words joined by '_'
+    std::string name;    // the unit's display name
+    std::string symbol;  // the parameter's stable symbol, from the parameter table
+    std::string comment; // one sentence for a tooltip: what it does and its unit
     PortUnit unit = PortUnit::None;
     float minimum = 0.0f;
     float maximum = 0.0f;
@@ -22,10 +26,19 @@ struct ControlPortDescription {
     std::vector<std::string> menu; // entry texts for index 0, 1, ...; empty for no menu
 };
 
-// A port symbol from a display name: letters and digits lowered, every other run of characters
-// one '_', none at either end, and a leading '_' when the name starts with a digit.
-// "Wet/dry mix" gives "wet_dry_mix". Renaming a parameter renames its port, which breaks the
-// port values that hosts saved under the old symbol.
-std::string SymbolFromName(const std::string& inName);
+// The port symbol of the parameter with inID: its symbol in the parameter table, which never
+// changes, so that the port values hosts saved keep their port. Throws std::runtime_error for a
+// parameter the table does not know.
+inline std::string PortSymbolOf(AudioUnitParameterID inID) {
+    const ParameterIdentity* identity = FindParameterIdentity(inID);
+    if (!identity)
+        throw std::runtime_error("the unit publishes parameter " + std::to_string(inID) +
+                                 ", which the parameter table does not know");
+    return std::string(identity->symbol);
+}
+
+// Whether a control is only usable with a logarithmic slider: a positive range spanning three
+// decades or more (the fundamental, 10 to 20000 Hz; the bandwidth, 0.01 to 100 cents).
+bool NeedsLogarithmicScale(const ControlPortDescription& inPort);
 
 } // namespace corvane_lv2

@@ -26,8 +26,8 @@ std::string AppliesTo() {
 
 } // namespace
 
-std::string PresetManifestTurtle(const std::vector<PresetDescription>& inPresets) {
-    std::string text = kPresetPrefixes;
+std::string PresetManifestEntries(const std::vector<PresetDescription>& inPresets) {
+    std::string text;
     for (const PresetDescription& preset : inPresets) {
         text += "\n<";
         text += preset.uri;
@@ -79,10 +79,20 @@ std::string Base64(const unsigned char* inBytes, std::size_t inLength) {
 }
 
 std::string SlugFromName(const std::string& inName) {
-    std::string slug = SymbolFromName(inName);
-    for (char& c : slug) {
-        if (c == '_') c = '-';
+    std::string slug;
+    bool pendingSeparator = false;
+    for (char c : inName) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit) {
+            pendingSeparator = !slug.empty();
+            continue;
+        }
+        if (pendingSeparator) slug += '-';
+        pendingSeparator = false;
+        slug += letter ? char(c | 0x20) : c;
     }
+    if (slug.empty() || (slug[0] >= '0' && slug[0] <= '9')) slug.insert(0, 1, '-');
     return slug;
 }
 

@@ -1,5 +1,5 @@
-// Writes the preset bundle: one LV2 preset per preset file of the command-line host, each with
-// its port values and the state that the plug-in itself would save for it.
+// Writes the plug-in's presets into its bundle: one LV2 preset per preset file of the command-line
+// host, each with its port values and the state that the plug-in itself would save for it.
 #pragma once
 
 #include <string>
@@ -22,8 +22,9 @@ struct PresetDescription {
     std::vector<StateLiteral> state;
 };
 
-// manifest.ttl of the preset bundle: each preset with the plug-ins it applies to and its file.
-std::string PresetManifestTurtle(const std::vector<PresetDescription>& inPresets);
+// The presets' entries in the bundle's manifest.ttl: each preset with the plug-ins it applies to
+// and its file. The manifest declares the prefixes lv2, pset and rdfs.
+std::string PresetManifestEntries(const std::vector<PresetDescription>& inPresets);
 
 // The description file of one preset.
 std::string PresetTurtle(const PresetDescription& inPreset);

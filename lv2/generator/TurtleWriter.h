@@ -3,6 +3,7 @@
 
 #include "CorvanePorts.h"
 #include "generator/PortDescription.h"
+#include "generator/PresetWriter.h"
 
 #include <string>
 #include <vector>
@@ -17,10 +18,12 @@ struct PluginFacts {
     unsigned microVersion = 0;
 };
 
-// manifest.ttl: every variant with its binary and description file.
-std::string ManifestTurtle(const PluginFacts& inFacts);
+// manifest.ttl: every variant with its binary and description file, and every preset.
+std::string ManifestTurtle(const PluginFacts& inFacts,
+                           const std::vector<PresetDescription>& inPresets);
 
-// The description of every variant: its ports, features, version and licence.
+// The description of every variant: who maintains it and what it does, its ports (each with a
+// comment) in their groups, features, version and licence.
 std::string PluginTurtle(const PluginFacts& inFacts,
                          const std::vector<ControlPortDescription>& inControls);
 

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Makes the preset files of the LV2 preset bundle with the command-line host: each preset is a
-# render of the built-in excitation that saves its state under the preset's name. The build turns
-# these files into LV2 presets (lv2/generator/GeneratePresets.cpp).
+# Makes the preset files (installed, and in the LV2 bundle) with the command-line host: each
+# preset is a render of the built-in excitation that saves its state under the preset's name. The
+# build turns these files into LV2 presets (lv2/generator/PresetReader.cpp).
 #
 #   sh lv2/presets/make-presets.sh [CORVANE]     (default: build/host/corvane)
 set -eu

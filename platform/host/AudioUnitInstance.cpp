@@ -1,16 +1,11 @@
 #include "host/AudioUnitInstance.h"
 
+#include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 
 namespace corvane::host {
 
 namespace {
-
-// A property-list value the caller received and must release.
-struct Released {
-    CFTypeRef value;
-    ~Released() { CFRelease(value); }
-};
 
 std::string StringOf(CFStringRef inString) {
     const char* text = CFStringGetCStringPtr(inString, kCFStringEncodingUTF8);
@@ -182,7 +177,7 @@ std::vector<std::string> AudioUnitInstance::ReadValueStrings(AudioUnitParameterI
     CFArrayRef strings = nullptr;
     status = GetPropertyValue(kAudioUnitProperty_ParameterValueStrings, inScope, inID, strings);
     if (status != noErr) throw HostError("cannot read value strings", status);
-    const Released held{strings};
+    const CFOwned<CFArrayRef> held(strings);
     std::vector<std::string> entries;
     for (CFIndex i = 0; i < CFArrayGetCount(strings); ++i) {
         entries.push_back(StringOf(static_cast<CFStringRef>(CFArrayGetValueAtIndex(strings, i))));
@@ -206,13 +201,12 @@ std::vector<ParameterSummary> AudioUnitInstance::ReadParameters(AudioUnitScope i
         if (status != noErr) throw HostError("cannot read parameter info", status);
         ParameterSummary summary;
         summary.id = id;
-        summary.name = (info.flags & kAudioUnitParameterFlag_HasCFNameString)
-                           ? StringOf(info.cfNameString)
-                           : std::string(info.name);
-        if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) &&
-            (info.flags & kAudioUnitParameterFlag_CFNameRelease)) {
-            CFRelease(info.cfNameString);
-        }
+        const bool hasName = info.flags & kAudioUnitParameterFlag_HasCFNameString;
+        // The unit hands over a reference to the name only when it says so.
+        const CFOwned<CFStringRef> handedOver(
+            hasName && (info.flags & kAudioUnitParameterFlag_CFNameRelease) ? info.cfNameString
+                                                                            : nullptr);
+        summary.name = hasName ? StringOf(info.cfNameString) : std::string(info.name);
         summary.unit = info.unit;
         summary.minValue = info.minValue;
         summary.maxValue = info.maxValue;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 AUBase::AUBase(AudioComponentInstance inInstance, UInt32 inNumInputElements,
                UInt32 inNumOutputElements, UInt32 inNumGroupElements)
@@ -19,14 +20,12 @@ AUBase::AUBase(AudioComponentInstance inInstance, UInt32 inNumInputElements,
     mGlobalElement = mScopes[kAudioUnitScope_Global].GetElement(0);
     // A created string, not a constant of this module: a host may keep the name it reads after
     // the module is unloaded.
-    mCurrentPreset.presetName =
-        CFStringCreateWithCString(kCFAllocatorDefault, kUntitledPresetName, kCFStringEncodingUTF8);
-    if (!mCurrentPreset.presetName) throw std::bad_alloc();
+    mPresentPresetName.reset(
+        CFStringCreateWithCString(kCFAllocatorDefault, kUntitledPresetName, kCFStringEncodingUTF8));
+    if (!mPresentPresetName) throw std::bad_alloc();
 }
 
-AUBase::~AUBase() {
-    CFRelease(mCurrentPreset.presetName);
-}
+AUBase::~AUBase() = default;
 
 void AUBase::CreateElements() {
     if (mElementsCreated) return;
@@ -95,22 +94,35 @@ void AUBase::DeallocateBuffers() noexcept {
     }
 }
 
+// The mutable lookups are the const ones on a unit the caller may change.
 AUScope& AUBase::GetScope(AudioUnitScope inScope) {
+    return const_cast<AUScope&>(std::as_const(*this).GetScope(inScope));
+}
+
+const AUScope& AUBase::GetScope(AudioUnitScope inScope) const {
     if (inScope >= mScopes.size()) throw CAXException("GetScope", kAudioUnitErr_InvalidScope);
     return mScopes[inScope];
 }
 
 AUElement* AUBase::GetElement(AudioUnitScope inScope, AudioUnitElement inElement) {
-    AUElement* element = GetScope(inScope).GetElement(inElement);
+    return const_cast<AUElement*>(std::as_const(*this).GetElement(inScope, inElement));
+}
+
+const AUElement* AUBase::GetElement(AudioUnitScope inScope, AudioUnitElement inElement) const {
+    const AUElement* element = GetScope(inScope).GetElement(inElement);
     if (!element) throw CAXException("GetElement", kAudioUnitErr_InvalidElement);
     return element;
 }
 
 AUIOElement* AUBase::GetIOElement(AudioUnitScope inScope, AudioUnitElement inElement) {
+    return const_cast<AUIOElement*>(std::as_const(*this).GetIOElement(inScope, inElement));
+}
+
+const AUIOElement* AUBase::GetIOElement(AudioUnitScope inScope, AudioUnitElement inElement) const {
     if (inScope != kAudioUnitScope_Input && inScope != kAudioUnitScope_Output) {
         throw CAXException("GetIOElement", kAudioUnitErr_InvalidScope);
     }
-    return static_cast<AUIOElement*>(GetElement(inScope, inElement));
+    return static_cast<const AUIOElement*>(GetElement(inScope, inElement));
 }
 
 AUInputElement* AUBase::GetInput(AudioUnitElement inElement) {
@@ -119,6 +131,10 @@ AUInputElement* AUBase::GetInput(AudioUnitElement inElement) {
 
 AUOutputElement* AUBase::GetOutput(AudioUnitElement inElement) {
     return static_cast<AUOutputElement*>(GetIOElement(kAudioUnitScope_Output, inElement));
+}
+
+const AUOutputElement* AUBase::GetOutput(AudioUnitElement inElement) const {
+    return static_cast<const AUOutputElement*>(GetIOElement(kAudioUnitScope_Output, inElement));
 }
 
 OSStatus AUBase::GetParameterInfo(AudioUnitScope, AudioUnitParameterID, AudioUnitParameterInfo&) {
@@ -175,6 +191,7 @@ OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID inID, AudioUnitProperty
     if (!inProc) return kAudio_ParamError;
     const std::lock_guard lock(mListenerLock);
     mPropertyListeners.push_back(PropertyListener{inID, inProc, inProcUserData});
+    mListenerCount.store(mPropertyListeners.size(), std::memory_order_relaxed);
     return noErr;
 }
 
@@ -186,11 +203,15 @@ OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID inID,
         return listener.propertyID == inID && listener.proc == inProc &&
                (!inMatchUserData || listener.userData == inProcUserData);
     });
+    mListenerCount.store(mPropertyListeners.size(), std::memory_order_relaxed);
     return noErr;
 }
 
 void AUBase::PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement) {
+    // With no listener there is nobody to tell: a change made on the render thread (an LV2
+    // host's bypass switch) then takes no lock.
+    if (mListenerCount.load(std::memory_order_relaxed) == 0) return;
     // Call a copy, outside the lock, so a listener may add or remove listeners.
     std::vector<PropertyListener> listeners;
     {
@@ -213,9 +234,8 @@ OSStatus AUBase::NewFactoryPresetSet(const AUPreset&) {
 }
 
 void AUBase::SetPresentPreset(SInt32 inNumber, CFStringRef inName) noexcept {
-    CFRetain(inName);
-    CFRelease(mCurrentPreset.presetName);
-    mCurrentPreset = AUPreset{inNumber, inName};
+    mPresentPresetName = CFRetained(inName);
+    mPresentPresetNumber = inNumber;
 }
 
 OSStatus AUBase::ScheduleParameters(const AudioUnitParameterEvent* inEvents, UInt32 inNumEvents) {

@@ -6,6 +6,7 @@
 // throw (the operations map exceptions to status codes), except DoRender, which maps its own.
 #pragma once
 
+#include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 #include "interface/AudioUnit.h"
 #include "sdk/AUIOElement.h"
@@ -63,17 +64,22 @@ public:
     // ---- Scopes and elements ----
     // Throws kAudioUnitErr_InvalidScope / kAudioUnitErr_InvalidElement.
     AUScope& GetScope(AudioUnitScope inScope);
+    const AUScope& GetScope(AudioUnitScope inScope) const;
     AUElement* GetElement(AudioUnitScope inScope, AudioUnitElement inElement);
+    const AUElement* GetElement(AudioUnitScope inScope, AudioUnitElement inElement) const;
     AUIOElement* GetIOElement(AudioUnitScope inScope, AudioUnitElement inElement);
+    const AUIOElement* GetIOElement(AudioUnitScope inScope, AudioUnitElement inElement) const;
     AUInputElement* GetInput(AudioUnitElement inElement);
     AUOutputElement* GetOutput(AudioUnitElement inElement);
+    const AUOutputElement* GetOutput(AudioUnitElement inElement) const;
     // The global scope's element 0, which holds the unit's parameters.
     AUElement* Globals() noexcept { return mGlobalElement; }
+    const AUElement* Globals() const noexcept { return mGlobalElement; }
 
     // ---- Parameters (descriptions on the host thread, values on any thread) ----
     // Any thread: global parameter inID. Throw kAudioUnitErr_InvalidParameter when it does not
     // exist; setting stores the value unchanged and tells nobody.
-    AudioUnitParameterValue GetParameter(AudioUnitParameterID inID) {
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID inID) const {
         return Globals()->GetParameter(inID);
     }
     void SetParameter(AudioUnitParameterID inID, AudioUnitParameterValue inValue) {
@@ -130,12 +136,22 @@ public:
     // describes. A dictionary the unit cannot take is refused with
     // kAudioUnitErr_InvalidPropertyValue before anything changes. Both in sdk/AUBaseState.cpp.
     virtual OSStatus RestoreState(CFPropertyListRef inData);
+    // Host thread, during a restore: the value stored for one entry of the parameter blob. The
+    // base stores what the blob holds; a unit whose processing relies on its ranges may hold the
+    // value to them here, before any render can see it.
+    virtual AudioUnitParameterValue RestoredParameterValue(AudioUnitScope, AudioUnitElement,
+                                                           AudioUnitParameterID,
+                                                           AudioUnitParameterValue inValue) const {
+        return inValue;
+    }
     // The factory presets, a new array for the caller to release; none in the base.
     virtual OSStatus GetPresets(CFArrayRef* outData) const;
     // Makes factory preset inNewFactoryPreset the present one; none in the base.
     virtual OSStatus NewFactoryPresetSet(const AUPreset& inNewFactoryPreset);
     // The present preset, its name not retained for the caller.
-    const AUPreset& GetPresentPreset() const noexcept { return mCurrentPreset; }
+    AUPreset GetPresentPreset() const noexcept {
+        return AUPreset{mPresentPresetNumber, mPresentPresetName.get()};
+    }
     // Makes a user preset (negative number) present: retains the new name, releases the old.
     void SetPresentPreset(SInt32 inNumber, CFStringRef inName) noexcept;
 
@@ -216,7 +232,8 @@ private:
     bool mElementsCreated = false;
     std::atomic<bool> mInitialized{false};
     UInt32 mMaxFramesPerSlice = kDefaultMaxFramesPerSlice;
-    AUPreset mCurrentPreset{-1, nullptr};
+    SInt32 mPresentPresetNumber = -1;
+    CFOwned<CFStringRef> mPresentPresetName;
 
     // Render time: the sample time and length of the last processed render (NaN after a
     // reset), and whether its output was silent. Only the render thread touches them.
@@ -231,4 +248,6 @@ private:
 
     std::mutex mListenerLock;
     std::vector<PropertyListener> mPropertyListeners;
+    // The number of listeners, readable without the lock.
+    std::atomic<std::size_t> mListenerCount{0};
 };

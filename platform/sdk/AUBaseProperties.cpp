@@ -167,8 +167,9 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
         return noErr;
     }
     case kAudioUnitProperty_PresentPreset:
-        CFRetain(mCurrentPreset.presetName);
-        WriteValue(outData, mCurrentPreset);
+        // The caller receives a reference of its own to the name.
+        WriteValue(outData, AUPreset{mPresentPresetNumber,
+                                     static_cast<CFStringRef>(CFRetain(mPresentPresetName.get()))});
         return noErr;
     case kAudioUnitProperty_FactoryPresets: {
         CFArrayRef presets = nullptr;

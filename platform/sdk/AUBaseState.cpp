@@ -7,6 +7,7 @@
 // for years, so every key, kind and layout here is fixed for good.
 #include "sdk/AUBase.h"
 
+#include "cf/CFOwned.h"
 #include "sdk/StateBlob.h"
 
 #include <algorithm>
@@ -50,12 +51,6 @@ constexpr UInt32 kMaxRestoredElements = 1024;
 
 // Room for a UInt32 in decimal.
 constexpr std::size_t kDecimalBufferSize = 11;
-
-struct CFReleaser {
-    void operator()(CFTypeRef inValue) const noexcept { CFRelease(inValue); }
-};
-// A property-list value this code owns one reference to.
-template <typename Ref> using CFOwned = std::unique_ptr<std::remove_pointer_t<Ref>, CFReleaser>;
 
 template <typename Ref> CFOwned<Ref> RequireCreated(Ref inValue) {
     if (!inValue) throw std::bad_alloc();
@@ -187,9 +182,9 @@ enum class BlobWalkEnd {
 };
 
 // Walks the records from the first byte. With inApply the entries are stored in their elements
-// as the walk goes (unchanged, telling nobody); without it the walk only finds where it would
-// end. Each record is read whole before any of its entries is stored, so no entry of a record
-// that the blob cuts short is stored.
+// as the walk goes (as the unit's RestoredParameterValue gives them, telling nobody); without it
+// the walk only finds where it would end. Each record is read whole before any of its entries is
+// stored, so no entry of a record that the blob cuts short is stored.
 BlobWalkEnd WalkParameterBlob(AUBase& ioUnit, CFDataRef inBlob, bool inApply) {
     BlobCursor cursor{CFDataGetBytePtr(inBlob), std::size_t(CFDataGetLength(inBlob)), 0};
     while (!BlobAtEnd(cursor)) {
@@ -209,7 +204,10 @@ BlobWalkEnd WalkParameterBlob(AUBase& ioUnit, CFDataRef inBlob, bool inApply) {
             ReadRecordEntry(cursor, id, value); // ReadRecordCount checked that all n are there
             if (element->UsesIndexedParameters() && !element->HasParameter(id))
                 return BlobWalkEnd::InvalidParameter;
-            if (inApply) element->SetParameter(id, value, mayAddParameters);
+            if (inApply)
+                element->SetParameter(id,
+                                      ioUnit.RestoredParameterValue(scope, elementIndex, id, value),
+                                      mayAddParameters);
         }
     }
     return BlobWalkEnd::Complete;

@@ -18,11 +18,13 @@ OSStatus AUEffectBase::Initialize() {
     while (mKernelList.size() > outputChannels)
         mKernelList.pop_back();
     mKernelList.reserve(outputChannels);
-    while (mKernelList.size() < outputChannels)
-        mKernelList.emplace_back(NewKernel());
-    for (UInt32 channel = 0; channel < outputChannels; ++channel) {
-        if (mKernelList[channel]) mKernelList[channel]->SetChannelNum(channel);
+    while (mKernelList.size() < outputChannels) {
+        std::unique_ptr<AUKernelBase> kernel = NewKernel();
+        if (!kernel) return kAudioUnitErr_FailedInitialization;
+        mKernelList.push_back(std::move(kernel));
     }
+    for (UInt32 channel = 0; channel < outputChannels; ++channel)
+        mKernelList[channel]->SetChannelNum(channel);
     return noErr;
 }
 
@@ -31,17 +33,16 @@ void AUEffectBase::Cleanup() {
 }
 
 OSStatus AUEffectBase::Reset(AudioUnitScope inScope, AudioUnitElement inElement) {
-    for (const auto& kernel : mKernelList) {
-        if (kernel) kernel->Reset();
-    }
+    for (const auto& kernel : mKernelList)
+        kernel->Reset();
     return AUBase::Reset(inScope, inElement);
 }
 
-Float64 AUEffectBase::GetSampleRate() {
+Float64 AUEffectBase::GetSampleRate() const {
     return GetOutput(0)->GetStreamFormat().mSampleRate;
 }
 
-UInt32 AUEffectBase::GetNumberOfChannels() {
+UInt32 AUEffectBase::GetNumberOfChannels() const {
     return GetOutput(0)->NumberChannels();
 }
 
@@ -144,8 +145,7 @@ void AUEffectBase::ProcessSlice(const AudioBufferList& inBuffer, AudioBufferList
                                 bool& ioSilent) {
     const UInt32 channels = UInt32(mKernelList.size());
     for (UInt32 channel = 0; channel < channels; ++channel) {
-        AUKernelBase* kernel = mKernelList[channel].get();
-        if (!kernel) continue;
+        AUKernelBase& kernel = *mKernelList[channel];
         const Float32* source;
         Float32* destination;
         UInt32 stride;
@@ -162,7 +162,7 @@ void AUEffectBase::ProcessSlice(const AudioBufferList& inBuffer, AudioBufferList
             destination = static_cast<Float32*>(outBuffer.mBuffers[channel].mData) + inOffset;
         }
         bool silence = inSilentInput;
-        kernel->Process(source, destination, inFrames, stride, silence);
+        kernel.Process(source, destination, inFrames, stride, silence);
         if (!silence) ioSilent = false;
     }
 }

@@ -17,7 +17,8 @@ public:
 
     // Host thread. Needs equal, non-zero channel counts on the two buses
     // (kAudioUnitErr_FormatNotSupported otherwise, with no kernel made), then makes or drops
-    // kernels until there is one per channel and numbers them.
+    // kernels until there is one per channel and numbers them; a NewKernel that breaks its
+    // word and returns null fails it with kAudioUnitErr_FailedInitialization.
     OSStatus Initialize() override;
     // Host thread: deletes every kernel.
     void Cleanup() override;
@@ -35,12 +36,13 @@ public:
                          UInt32 inDataSize) override;
 
     // Host thread, at initialize: a new kernel for one channel, owned by this unit from then on.
-    virtual AUKernelBase* NewKernel() { return nullptr; }
+    // Never null: it throws when it cannot make one.
+    virtual std::unique_ptr<AUKernelBase> NewKernel() = 0;
 
     // The output bus's sample rate in Hz. Any thread.
-    Float64 GetSampleRate();
+    Float64 GetSampleRate() const;
     // The output bus's channel count.
-    UInt32 GetNumberOfChannels();
+    UInt32 GetNumberOfChannels() const;
 
     // Any thread; take effect at the next render.
     bool ProcessesInPlace() const noexcept {

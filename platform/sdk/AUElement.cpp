@@ -4,15 +4,11 @@
 
 #include <iterator>
 
-AUElement::~AUElement() {
-    CFRelease(mElementName);
-}
+AUElement::~AUElement() = default;
 
 void AUElement::SetName(CFStringRef inName) noexcept {
-    if (inName == mElementName) return;
-    CFRetain(inName);
-    CFRelease(mElementName);
-    mElementName = inName;
+    if (inName == mElementName.get()) return;
+    mElementName = CFRetained(inName);
 }
 
 void AUElement::UseIndexedParameters(UInt32 inNumberOfParameters) {

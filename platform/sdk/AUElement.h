@@ -5,6 +5,7 @@
 // made, so no slot moves while it is read.
 #pragma once
 
+#include "cf/CFOwned.h"
 #include "cf/CFString.h"
 #include "interface/AudioUnitParameters.h"
 
@@ -48,7 +49,7 @@ public:
 
     // The name a host gave the element, not retained for the caller; null when it has none.
     // Host thread.
-    CFStringRef GetName() const noexcept { return mElementName; }
+    CFStringRef GetName() const noexcept { return mElementName.get(); }
     // Keeps inName (retained) in place of the previous name (released); null removes it.
     void SetName(CFStringRef inName) noexcept;
     bool HasName() const noexcept { return mElementName != nullptr; }
@@ -57,7 +58,7 @@ private:
     // A keyed list, or an identifier past the end of an indexed one.
     AudioUnitParameterValue GetParameterSlowly(AudioUnitParameterID inID) const;
 
-    CFStringRef mElementName = nullptr;
+    CFOwned<CFStringRef> mElementName;
     bool mUseIndexed = false;
     UInt32 mIndexedCount = 0;
     std::unique_ptr<std::atomic<AudioUnitParameterValue>[]> mIndexed;

@@ -18,5 +18,6 @@ void AUKernelBase::Process(const SInt16*, SInt16*, UInt32, UInt32, bool&) {
     throw CAException(kAudio_UnimplementedError);
 }
 
-
-Float64 AUKernelBase::GetSampleRate() { return mAudioUnit->GetSampleRate(); }
+Float64 AUKernelBase::GetSampleRate() const {
+    return mAudioUnit->GetSampleRate();
+}

@@ -35,7 +35,7 @@ public:
         return mGlobals->GetParameter(inParamID);
     }
     // The sample rate of the owning unit's output, in Hz.
-    Float64 GetSampleRate();
+    Float64 GetSampleRate() const;
 
     void SetChannelNum(UInt32 inChannelNum) noexcept { mChannelNum = inChannelNum; }
     UInt32 GetChannelNum() const noexcept { return mChannelNum; }

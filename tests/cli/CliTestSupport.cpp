@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 ScratchFolder::ScratchFolder() {
@@ -64,6 +65,62 @@ ProgramRun RunCorvane(const std::vector<std::string>& arguments,
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return run;
+}
+
+ProgramRun RunCorvaneOnPipes(const std::vector<std::string>& arguments,
+                             const std::filesystem::path& folder, const std::string& input) {
+    const std::string errPath = folder.string() + ".err";
+    std::vector<std::string> words{CORVANE_PROGRAM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("no pipe");
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        dup2(toChild[0], STDIN_FILENO);
+        dup2(fromChild[1], STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        for (const int end : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+            close(end);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    // Written from another thread, so that neither side waits on a full pipe.
+    std::thread feeder([&] {
+        std::size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t written = write(toChild[1], input.data() + done, input.size() - done);
+            if (written <= 0) break;
+            done += std::size_t(written);
+        }
+        close(toChild[1]);
+    });
+    ProgramRun run;
+    char buffer[65536];
+    for (ssize_t got; (got = read(fromChild[0], buffer, sizeof buffer)) > 0;)
+        run.out.append(buffer, std::size_t(got));
+    close(fromChild[0]);
+    feeder.join();
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = ReadText(errPath);
+    std::filesystem::remove(errPath);
+    return run;
+}
+
+Audio ReadAudioBytes(const std::string& bytes) {
+    ScratchFolder folder;
+    WriteText(folder / "audio", bytes);
+    return ReadAudio(folder / "audio");
 }
 
 std::vector<float> TestSignal(int channels, std::int64_t frames) {

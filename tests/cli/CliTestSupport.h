@@ -50,6 +50,11 @@ struct ProgramRun {
 ProgramRun RunCorvane(const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder);
 
+// Runs the built corvane as RunCorvane does, with input as its standard input (through a pipe,
+// closed after the last byte) and its standard output through a pipe, captured in out.
+ProgramRun RunCorvaneOnPipes(const std::vector<std::string>& arguments,
+                             const std::filesystem::path& folder, const std::string& input);
+
 struct Audio {
     int channels = 0;
     int sampleRate = 0;
@@ -62,6 +67,8 @@ struct Audio {
 std::vector<float> TestSignal(int channels, std::int64_t frames);
 void WriteFloatWav(const std::string& path, const Audio& audio);
 Audio ReadAudio(const std::string& path);
+// Audio from the bytes of a file (as a pipe delivers them).
+Audio ReadAudioBytes(const std::string& bytes);
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 

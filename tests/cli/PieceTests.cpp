@@ -1,14 +1,11 @@
-// corvane's pieces on their own: reading option values, naming notes and finding the centre of
-// a band-pass response.
+// corvane's pieces on their own: reading option values and naming notes.
 #include "ExitCodes.h"
 #include "NoteNames.h"
 #include "ParameterValues.h"
-#include "SlotTuning.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <numbers>
 
 namespace {
 
@@ -113,42 +110,6 @@ TEST(NoteName, NearestEqualTemperedNoteAndCents) {
         EXPECT_EQ(note.name, c.name) << c.frequency;
         EXPECT_NEAR(note.cents, c.cents, 0.01) << c.frequency;
     }
-}
-
-// The impulse response of a second-order Butterworth band-pass centred on f0 (cycles per
-// sample) with bandwidth b, by the bilinear design: H(z) = (1 - z^-2) / ((1 + c) - c d z^-1
-// + (c - 1) z^-2), c = cot(pi b), d = 2 cos(2 pi f0); unit gain and zero phase at f0.
-std::vector<double> ButterworthBandPass(double f0, double b, std::size_t frames) {
-    const double c = 1.0 / std::tan(std::numbers::pi * b);
-    const double d = 2.0 * std::cos(2.0 * std::numbers::pi * f0);
-    std::vector<double> y(frames);
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    for (std::size_t n = 0; n < frames; ++n) {
-        const double x = n == 0 ? 1.0 : 0.0;
-        y[n] = ((x - x2) + c * d * y1 - (c - 1.0) * y2) / (1.0 + c);
-        x2 = x1, x1 = x, y2 = y1, y1 = y[n];
-    }
-    return y;
-}
-
-TEST(BandPassCentre, FindsTheCentreOfAButterworthBandPassToAMillionthOfACent) {
-    // From low (10 Hz at 44100 Hz) to near Nyquist, narrow and wide.
-    for (const auto& [f0, bandwidth] :
-         {std::pair{10.0 / 44100.0, 1.2 / 44100.0}, std::pair{200.0 / 44100.0, 23.8 / 44100.0},
-          std::pair{0.1234567, 0.002}, std::pair{0.45, 0.01}}) {
-        const std::size_t frames = std::size_t(40.0 / bandwidth); // rings to about -110 dB
-        const double centre = BandPassCentre(ButterworthBandPass(f0, bandwidth, frames));
-        // A millionth of a cent is a ratio of 2^(1e-8/12).
-        EXPECT_NEAR(centre / f0, 1.0, 6e-10) << f0;
-    }
-}
-
-TEST(BandPassCentre, RefusesWhatIsNoUnitGainBandPass) {
-    std::vector<double> halfGain = ButterworthBandPass(0.01, 0.001, 60000);
-    for (double& sample : halfGain)
-        sample *= 0.5;
-    EXPECT_LT(BandPassCentre(halfGain), 0.0);
-    EXPECT_LT(BandPassCentre(std::vector<double>(100, 0.0)), 0.0);
 }
 
 } // namespace

@@ -9,41 +9,41 @@
 
 namespace {
 
-CFHandle<CFNumberRef> Number(std::int32_t value) {
-    return CFHandle<CFNumberRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value));
+CFOwned<CFNumberRef> Number(std::int32_t value) {
+    return CFOwned<CFNumberRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value));
 }
 
 // A state like the unit's, with every kind of value a state may hold.
-CFHandle<CFDictionaryRef> SampleState() {
-    CFHandle<CFMutableDictionaryRef> state(CFDictionaryCreateMutable(
+CFOwned<CFDictionaryRef> SampleState() {
+    CFOwned<CFMutableDictionaryRef> state(CFDictionaryCreateMutable(
         kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(state.get(), CFSTR("version"), Number(0).get());
     CFDictionarySetValue(state.get(), CFSTR("type"), Number(1635083896).get());
     // A code with its top bit set is stored as a negative number.
     CFDictionarySetValue(state.get(), CFSTR("subtype"), Number(-2023406815).get());
     const UInt8 blob[] = {0, 0, 0, 0, 0x43, 0x48, 0, 0, 0xff};
-    CFHandle<CFDataRef> data(CFDataCreate(kCFAllocatorDefault, blob, sizeof blob));
+    CFOwned<CFDataRef> data(CFDataCreate(kCFAllocatorDefault, blob, sizeof blob));
     CFDictionarySetValue(state.get(), CFSTR("data"), data.get());
     CFDictionarySetValue(state.get(), CFSTR("name"), CFSTR("Bright <&> \"glass\" é"));
     const float load = 0.1f;
-    CFHandle<CFNumberRef> cpuLoad(CFNumberCreate(kCFAllocatorDefault, kCFNumberFloatType, &load));
+    CFOwned<CFNumberRef> cpuLoad(CFNumberCreate(kCFAllocatorDefault, kCFNumberFloatType, &load));
     CFDictionarySetValue(state.get(), CFSTR("cpu-load"), cpuLoad.get());
-    CFHandle<CFMutableDictionaryRef> inner(CFDictionaryCreateMutable(
+    CFOwned<CFMutableDictionaryRef> inner(CFDictionaryCreateMutable(
         kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(inner.get(), CFSTR("0"), CFSTR("Left in"));
-    CFHandle<CFMutableDictionaryRef> names(CFDictionaryCreateMutable(
+    CFOwned<CFMutableDictionaryRef> names(CFDictionaryCreateMutable(
         kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(names.get(), CFSTR("1"), inner.get());
     CFDictionarySetValue(state.get(), CFSTR("element-name"), names.get());
-    return CFHandle<CFDictionaryRef>(state.release());
+    return CFOwned<CFDictionaryRef>(state.release());
 }
 
 TEST(PresetText, RoundTripsEveryKindOfValueUnchanged) {
-    const CFHandle<CFDictionaryRef> state = SampleState();
+    const CFOwned<CFDictionaryRef> state = SampleState();
     const std::string text = PresetText(state.get());
     EXPECT_NE(text.find("<plist version=\"1.0\">"), std::string::npos) << text;
     EXPECT_NE(text.find("<integer>-2023406815</integer>"), std::string::npos) << text;
-    const CFHandle<CFDictionaryRef> back = StateFromPresetText(text, "sample");
+    const CFOwned<CFDictionaryRef> back = StateFromPresetText(text, "sample");
     EXPECT_TRUE(CFEqual(state.get(), back.get())) << text;
     float load = 0.0f;
     CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(back.get(), CFSTR("cpu-load"))),
@@ -99,8 +99,79 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"date_value",
                 "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>when</key>"
                 "<date>2020-01-01T00:00:00Z</date></dict></plist>",
-                "date"}),
+                "date"},
+        // libplist would read this as an empty blob.
+        BadText{"data_not_base64",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>data</key>"
+                "<data>!!!!</data></dict></plist>",
+                "not base64"},
+        BadText{"data_cut_inside_a_group",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>data</key>"
+                "<data>QUJ</data></dict></plist>",
+                "not base64"},
+        // libplist would read this as 0.
+        BadText{"integer_with_letters",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>version</key>"
+                "<integer>0abc</integer></dict></plist>",
+                "not a whole number"},
+        BadText{"integer_beyond_64_bits",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>version</key>"
+                "<integer>18446744073709551616</integer></dict></plist>",
+                "not a whole number"},
+        // Declarations could define entities that hide markup from the nesting scan.
+        BadText{"document_type_with_declarations",
+                "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"</array>\">]>"
+                "<plist version=\"1.0\"><dict/></plist>",
+                "document type of its own"},
+        // A reader that ends the tag at the first '>' would see a close here.
+        BadText{"attribute_holding_markup",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>"
+                "<array x=\"></array>\"></array></dict></plist>",
+                "markup in an attribute"},
+        BadText{"nul_character_reference",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a&#x00;b</key>"
+                "<string>c</string></dict></plist>",
+                "NUL"},
+        BadText{"close_of_what_was_not_opened",
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><array>"
+                "</dict></array></plist>",
+                "closes what it did not open"}),
     [](const testing::TestParamInfo<BadText>& param) { return std::string(param.param.what); });
+
+// The unit never reads "type" and skips "render-quality" and "cpu-load" unless they are numbers,
+// so a value there of a kind the state cannot hold is left out instead of refusing the preset.
+TEST(PresetText, KeysTheUnitSkipsMayHoldAnyKind) {
+    const std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                             "<key>type</key><true/>"
+                             "<key>render-quality</key><date>2020-01-01T00:00:00Z</date>"
+                             "<key>cpu-load</key><false/>"
+                             "<key>name</key><string>Kept</string></dict></plist>";
+    const CFOwned<CFDictionaryRef> state = StateFromPresetText(text, "skipped.preset");
+    EXPECT_EQ(CFDictionaryGetCount(state.get()), 1);
+    EXPECT_TRUE(CFDictionaryContainsKey(state.get(), CFSTR("name")));
+}
+
+TEST(PresetText, ValidDataAndIntegersInEveryWrittenFormRead) {
+    const std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                             "<key>data</key><data>\n\tQUJD\n\tRA==\n</data>"
+                             "<key>empty</key><data></data>"
+                             "<key>negative</key><integer> -2147483648 </integer>"
+                             "<key>hexadecimal</key><integer>0x10</integer></dict></plist>";
+    const CFOwned<CFDictionaryRef> state = StateFromPresetText(text, "forms.preset");
+    const auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state.get(), CFSTR("data")));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
+                          std::size_t(CFDataGetLength(data))),
+              "ABCD");
+    std::int32_t value = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(state.get(), CFSTR("negative"))),
+                     kCFNumberSInt32Type, &value);
+    EXPECT_EQ(value, -2147483647 - 1);
+    CFNumberGetValue(
+        static_cast<CFNumberRef>(CFDictionaryGetValue(state.get(), CFSTR("hexadecimal"))),
+        kCFNumberSInt32Type, &value);
+    EXPECT_EQ(value, 16);
+}
 
 TEST(PresetRoundTrip, APresetSavedByOneRunRendersTheSameInAnother) {
     ScratchFolder folder;
@@ -121,7 +192,7 @@ TEST(PresetRoundTrip, APresetSavedByOneRunRendersTheSameInAnother) {
     // Restoring kept the name, and saving again gives the same file.
     EXPECT_EQ(ReadText(folder / "again.preset"), ReadText(folder / "bright.preset"));
 
-    const CFHandle<CFDictionaryRef> state = ReadPresetFile(folder / "bright.preset");
+    const CFOwned<CFDictionaryRef> state = ReadPresetFile(folder / "bright.preset");
     EXPECT_TRUE(CFEqual(CFDictionaryGetValue(state.get(), CFSTR("name")), CFSTR("Bright")));
     // The defaults' render differs, so the preset carried the settings.
     EXPECT_NE(ReadAudio(folder / "first.wav").samples,
@@ -142,7 +213,7 @@ TEST(PresetRoundTrip, OptionsApplyAfterThePresetAndTheNameDefaultsToUntitled) {
     const Audio input = ReadAudio(folder / "in.wav");
     EXPECT_EQ(ReadAudio(folder / "b.wav").samples,
               ReferenceRender(input, 512, {{kFiltersID, 12.0f}, {kGainID, -6.0f}}));
-    const CFHandle<CFDictionaryRef> state = ReadPresetFile(folder / "a.preset");
+    const CFOwned<CFDictionaryRef> state = ReadPresetFile(folder / "a.preset");
     EXPECT_TRUE(CFEqual(CFDictionaryGetValue(state.get(), CFSTR("name")), CFSTR("Untitled")));
 }
 

@@ -62,7 +62,7 @@ TEST(Info, ShowsTheEightParametersWithRangesDefaultsAndMenus) {
     EXPECT_EQ(Count(run.out, "(ID "), 8u);
 }
 
-// The tuning rule of the bank, for checking the measured frequencies: slot i lies
+// The tuning rule of the bank, for checking the published frequencies: slot i lies
 // pattern[k] semitones (1.0594630944 each) above the base of its octave, and the base doubles
 // (in single precision) each time the pattern starts again.
 std::vector<double> TuningRule(float fundamental, const std::vector<unsigned>& pattern,
@@ -113,7 +113,7 @@ void PrintTo(const TuningCase& c, std::ostream* out) {
 
 class Tuning : public testing::TestWithParam<TuningCase> {};
 
-TEST_P(Tuning, ListsTheMeasuredCentreOfEveryActiveSlot) {
+TEST_P(Tuning, ListsThePublishedCentreOfEveryActiveSlot) {
     const TuningCase& c = GetParam();
     ScratchFolder folder;
     std::vector<std::string> arguments{"tuning"};
@@ -132,8 +132,8 @@ TEST_P(Tuning, ListsTheMeasuredCentreOfEveryActiveSlot) {
     ASSERT_EQ(rows.size(), active.size()) << run.out;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].first, active[i].first);
-        // Printed to 0.001 Hz: the measurement is far finer, so only the print's rounding
-        // (half a step) and one step of a rounding tie separate the two.
+        // Printed to 0.001 Hz: only the print's rounding (half a step) and one step of a
+        // rounding tie separate the two.
         EXPECT_NEAR(rows[i].second, active[i].second, 0.0015) << "slot " << rows[i].first;
     }
 }
@@ -221,8 +221,9 @@ TEST(Help, EveryCommandHasHelpWithExamples) {
     }
     const ProgramRun render = RunCorvane({"render", "--help"}, folder.Path());
     for (const char* option :
-         {"--fundamental HZ", "--interpolation-time S", "--scale NAME|INDEX", "--filters N",
-          "--bandwidth CENTS", "--filter-type NAME|INDEX", "--mix PERCENT", "--gain DB", "--block",
+         {"--fundamental,--fundamental-frequency HZ", "--interpolation-time S",
+          "--scale NAME|INDEX", "--filters,--number-of-filters N", "--bandwidth CENTS",
+          "--filter-type NAME|INDEX", "--mix,--wet-dry-mix PERCENT", "--gain DB", "--block",
           "--at", "--preset", "--save-preset", "--preset-name", "--tail", "--format", "--quiet"})
         EXPECT_TRUE(Contains(render.out, option)) << option << " missing in\n" << render.out;
 }

@@ -15,7 +15,7 @@ namespace {
 class VectorPath : public testing::TestWithParam<RenderPath> {
 protected:
     void SetUp() override {
-        if (!Corvane::CorvaneKernel::Supports(GetParam()))
+        if (!CorvaneKernel::Supports(GetParam()))
             GTEST_SKIP() << "this processor lacks the instruction set";
     }
 };

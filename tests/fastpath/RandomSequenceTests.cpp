@@ -16,7 +16,7 @@ constexpr unsigned kSeed = 20240611;
 class RandomSequence : public testing::TestWithParam<RenderPath> {
 protected:
     void SetUp() override {
-        if (!Corvane::CorvaneKernel::Supports(GetParam()))
+        if (!CorvaneKernel::Supports(GetParam()))
             GTEST_SKIP() << "this processor lacks the instruction set";
     }
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Kernel = Corvane::CorvaneKernel;
+using Kernel = CorvaneKernel;
 
 // The first non-zero value of either store or of the comb positions, described, or "".
 std::string FirstLeftover(Kernel& inKernel) {
@@ -59,7 +59,7 @@ const ClearCase kCases[] = {
 class RefreshClear : public testing::TestWithParam<RenderPath> {
 protected:
     void SetUp() override {
-        if (!Corvane::CorvaneKernel::Supports(GetParam()))
+        if (!CorvaneKernel::Supports(GetParam()))
             GTEST_SKIP() << "this processor lacks the instruction set";
     }
 };

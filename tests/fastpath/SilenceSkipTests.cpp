@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ constexpr unsigned kFlushAndDenormalsAreZero = 0x8040; // MXCSR bits 15 and 6
 class SilenceSkip : public testing::TestWithParam<RenderPath> {
 protected:
     void SetUp() override {
-        if (!Corvane::CorvaneKernel::Supports(GetParam()))
+        if (!CorvaneKernel::Supports(GetParam()))
             GTEST_SKIP() << "this processor lacks the instruction set";
         mSavedControl = _mm_getcsr();
         _mm_setcsr(mSavedControl | kFlushAndDenormalsAreZero);
@@ -175,6 +176,37 @@ TEST_P(SilenceSkip, SettingsThatTurnZerosIntoNaNAreRenderedExactly) {
         for (std::size_t frames : {64, 512, 1})
             twins.Run(std::vector<float>(frames), Buffers::Separate, hostile.what);
         EXPECT_TRUE(twins.SameState()) << hostile.what;
+    }
+}
+
+// A NaN or an infinity among +0 samples is not silence: the dry signal carries it, so the slice
+// runs in full, although the bank sees 0 for it. The bank's state stays +0, so the next +0 slice
+// skips again.
+TEST_P(SilenceSkip, NonFiniteSamplesAreRenderedAndLeaveTheBankAtRest) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (unsigned type = 0; type < kNumberOfFilterTypes; ++type) {
+        const std::string what = "type " + std::to_string(type);
+        TwinKernels twins(GetParam());
+        twins.Set(kFilterTypeParam, float(type));
+        twins.Set(kWetDryMixParam, 50.0f);
+        twins.Run(std::vector<float>(64), Buffers::Separate, what); // cleared and at rest
+        const auto skippedAtRest = twins.vector->SkippedSliceCount();
+        ASSERT_EQ(skippedAtRest, 1u) << what;
+        std::vector<float> bad(300);
+        bad[0] = nan;
+        bad[100] = infinity;
+        bad[299] = -infinity;
+        for (Buffers buffers : {Buffers::Separate, Buffers::InPlace}) {
+            const auto output = twins.Run(bad, buffers, what + ", non-finite samples");
+            EXPECT_EQ(twins.vector->SkippedSliceCount(), skippedAtRest) << what;
+            EXPECT_TRUE(std::isnan(output[0]) && std::isinf(output[100]) && std::isinf(output[299]))
+                << what << ": the dry signal keeps the samples";
+            EXPECT_TRUE(twins.SameState()) << what;
+        }
+        twins.Run(std::vector<float>(512), Buffers::Separate, what + ", +0 after non-finite");
+        EXPECT_EQ(twins.vector->SkippedSliceCount(), skippedAtRest + 1) << what;
+        EXPECT_TRUE(twins.SameState()) << what;
     }
 }
 

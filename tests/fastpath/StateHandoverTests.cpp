@@ -15,7 +15,7 @@ namespace {
 class StateHandover : public testing::TestWithParam<RenderPath> {
 protected:
     void SetUp() override {
-        if (!Corvane::CorvaneKernel::Supports(GetParam()))
+        if (!CorvaneKernel::Supports(GetParam()))
             GTEST_SKIP() << "this processor lacks the instruction set";
     }
 };
@@ -23,8 +23,7 @@ protected:
 // Renders inInput with the output three frames after the input in one array, which only the
 // per-sample loop handles (each output overwrites the input three frames on, before it is read);
 // returns the output part.
-std::vector<float> RenderShifted(Corvane::CorvaneKernel& inKernel,
-                                 const std::vector<float>& inInput) {
+std::vector<float> RenderShifted(CorvaneKernel& inKernel, const std::vector<float>& inInput) {
     std::vector<float> memory(inInput.size() + 3);
     std::copy(inInput.begin(), inInput.end(), memory.begin());
     bool silence = false;
@@ -56,8 +55,8 @@ TEST_P(StateHandover, ChangingTheRenderPathMidStreamKeepsTheState) {
         TwinKernels twins(GetParam());
         std::mt19937 generator(52);
         twins.Set(kFilterTypeParam, float(type));
-        for (RenderPath path : {GetParam(), RenderPath::Reference, GetParam(), RenderPath::Sse2,
-                                RenderPath::Reference, GetParam()}) {
+        for (RenderPath path : {GetParam(), RenderPath::PerSample, GetParam(), RenderPath::Sse2,
+                                RenderPath::PerSample, GetParam()}) {
             ASSERT_TRUE(twins.vector->SetRenderPath(path));
             twins.Run(Noise(150, generator), Buffers::InPlace, what);
         }

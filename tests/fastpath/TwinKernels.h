@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Corvane.h"
+#include "CorvaneKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using RenderPath = Corvane::CorvaneKernel::RenderPath;
+using RenderPath = CorvaneKernel::RenderPath;
 
 inline std::string PathName(const testing::TestParamInfo<RenderPath>& inInfo) {
     switch (inInfo.param) {
@@ -26,7 +27,7 @@ inline std::string PathName(const testing::TestParamInfo<RenderPath>& inInfo) {
         return "AVX2";
     case RenderPath::Avx512:
         return "AVX512";
-    case RenderPath::Reference:
+    case RenderPath::PerSample:
         break;
     }
     return "Reference";
@@ -53,16 +54,16 @@ struct TwinKernels {
         const AudioStreamBasicDescription format = MakeFloat32StreamFormat(inSampleRate, 1);
         unit.DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
                                  &format, sizeof(format));
-        reference = std::make_unique<Corvane::CorvaneKernel>(&unit);
-        vector = std::make_unique<Corvane::CorvaneKernel>(&unit);
-        reference->SetRenderPath(RenderPath::Reference);
+        reference = std::make_unique<CorvaneKernel>(&unit);
+        vector = std::make_unique<CorvaneKernel>(&unit);
+        reference->SetRenderPath(RenderPath::PerSample);
         vector->SetRenderPath(inPath);
     }
 
     void Set(AudioUnitParameterID inID, float inValue) { unit.SetParameter(inID, inValue); }
 
-    static std::vector<float> Render(Corvane::CorvaneKernel& inKernel,
-                                     const std::vector<float>& inInput, Buffers inBuffers) {
+    static std::vector<float> Render(CorvaneKernel& inKernel, const std::vector<float>& inInput,
+                                     Buffers inBuffers) {
         std::vector<float> output(inInput);
         bool silence = true;
         const float* source = inBuffers == Buffers::InPlace ? output.data() : inInput.data();
@@ -106,8 +107,8 @@ struct TwinKernels {
     }
 
     Corvane unit;
-    std::unique_ptr<Corvane::CorvaneKernel> reference;
-    std::unique_ptr<Corvane::CorvaneKernel> vector;
+    std::unique_ptr<CorvaneKernel> reference;
+    std::unique_ptr<CorvaneKernel> vector;
 };
 
 // Uniform noise in [-inLevel, inLevel].

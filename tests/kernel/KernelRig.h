@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Corvane.h"
+#include "CorvaneKernel.h"
 
 #include <memory>
 #include <vector>
@@ -11,7 +12,7 @@ struct KernelRig {
         const AudioStreamBasicDescription format = MakeFloat32StreamFormat(inSampleRate, 1);
         unit.DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
                                  &format, sizeof(format));
-        kernel = std::make_unique<Corvane::CorvaneKernel>(&unit);
+        kernel = std::make_unique<CorvaneKernel>(&unit);
     }
 
     void Set(AudioUnitParameterID inID, float inValue) { unit.SetParameter(inID, inValue); }
@@ -30,7 +31,7 @@ struct KernelRig {
     double Frequency(UInt32 inSlot) const { return kernel->FilterFrequencies()[inSlot]; }
 
     Corvane unit;
-    std::unique_ptr<Corvane::CorvaneKernel> kernel;
+    std::unique_ptr<CorvaneKernel> kernel;
 };
 
 inline std::vector<float> Impulse(std::size_t inFrames) {

@@ -104,7 +104,7 @@ TEST(SampleRate, SetsTheStateSliceToATenthOfASecond) {
     unit.DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
                              sizeof(format));
     try {
-        Corvane::CorvaneKernel kernel(&unit);
+        CorvaneKernel kernel(&unit);
     } catch (const std::bad_alloc&) {
         std::exit(3);
     }

@@ -4,6 +4,8 @@
 #include "Renderings.h"
 #include "UnitReference.h"
 
+#include "CorvanePorts.h"
+
 #include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
@@ -336,16 +338,20 @@ TEST(Instantiate, WorksWithoutAnyHostFeature) {
     EXPECT_NE(rig.Output(0), std::vector<float>(256, 0.0f));
 }
 
-TEST(Instantiate, ABundleWithoutTheUnitsModuleGivesNoInstance) {
+TEST(Instantiate, ACopyOfTheBundleAloneMakesInstancesThatRender) {
     namespace fs = std::filesystem;
+    const LilvPlugin* plugin = World::Get().Plugin(kStereoURI);
+    ASSERT_NE(plugin, nullptr);
+    char* found =
+        lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr);
+    ASSERT_NE(found, nullptr);
+    const fs::path source = found;
+    lilv_free(found);
+    // The copy lies where nothing of the build or the installation is beside it.
     const fs::path bundle =
-        fs::temp_directory_path() / ("corvane-lv2-test-" + std::to_string(::getpid()));
-    fs::create_directories(bundle);
-    for (const auto& entry : fs::directory_iterator(CORVANE_LV2_BUNDLE_DIR)) {
-        if (entry.path().filename() != CORVANE_LV2_MODULE_FILE) {
-            fs::copy_file(entry.path(), bundle / entry.path().filename());
-        }
-    }
+        fs::temp_directory_path() / ("corvane-lv2-test-" + std::to_string(::getpid())) / "copy.lv2";
+    fs::create_directories(bundle.parent_path());
+    fs::copy(source, bundle, fs::copy_options::recursive);
     void* library = dlopen((bundle / "corvane_lv2.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     const auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
@@ -354,10 +360,31 @@ TEST(Instantiate, ABundleWithoutTheUnitsModuleGivesNoInstance) {
     ASSERT_NE(descriptor, nullptr);
     const std::string bundlePath = bundle.string() + "/";
     LV2_Handle handle = descriptor->instantiate(descriptor, 44100.0, bundlePath.c_str(), nullptr);
-    EXPECT_EQ(handle, nullptr);
-    if (handle) descriptor->cleanup(handle);
+    ASSERT_NE(handle, nullptr);
+    const corvane_lv2::Variant& stereo = corvane_lv2::kVariants[0];
+    std::vector<float> controls(corvane_lv2::PortCount(stereo));
+    for (std::uint32_t index = 0; index < controls.size(); ++index) {
+        LilvNode* defaultValue = nullptr;
+        lilv_port_get_range(plugin, lilv_plugin_get_port_by_index(plugin, index), &defaultValue,
+                            nullptr, nullptr);
+        if (defaultValue) controls[index] = lilv_node_as_float(defaultValue);
+        lilv_node_free(defaultValue);
+        descriptor->connect_port(handle, index, &controls[index]);
+    }
+    std::vector<float> left = TestSignal(512, 0), right = TestSignal(512, 1);
+    std::vector<float> outLeft(512), outRight(512);
+    descriptor->connect_port(handle, corvane_lv2::AudioInputPort(0), left.data());
+    descriptor->connect_port(handle, corvane_lv2::AudioInputPort(1), right.data());
+    descriptor->connect_port(handle, corvane_lv2::AudioOutputPort(stereo, 0), outLeft.data());
+    descriptor->connect_port(handle, corvane_lv2::AudioOutputPort(stereo, 1), outRight.data());
+    descriptor->activate(handle);
+    descriptor->run(handle, 512);
+    EXPECT_NE(outLeft, std::vector<float>(512, 0.0f));
+    EXPECT_NE(outLeft, left);
+    descriptor->deactivate(handle);
+    descriptor->cleanup(handle);
     dlclose(library);
-    fs::remove_all(bundle);
+    fs::remove_all(bundle.parent_path());
 }
 
 } // namespace

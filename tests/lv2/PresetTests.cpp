@@ -28,7 +28,7 @@ struct UnitPreset {
 UnitPreset RestoreIntoUnit(const fs::path& inFile) {
     using namespace corvane::host;
     const auto state = ReadPresetFile(inFile.string());
-    PlugInModule module(BundleModulePath(), kCorvaneFactoryName);
+    PlugInModule module(UnitModulePath(), kCorvaneFactoryName);
     AudioUnitInstance unit(module.Factory(), kCorvaneComponentDescription);
     const CFPropertyListRef dictionary = state.get();
     EXPECT_EQ(unit.SetProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &dictionary,
@@ -107,6 +107,25 @@ TEST(Presets, TheBundleOffersEveryPresetFileToBothVariants) {
         EXPECT_EQ(lilv_nodes_size(presets), files.size()) << uri;
         lilv_nodes_free(presets);
     }
+}
+
+TEST(Presets, EveryPresetIsDescribedInsideThePlugInsOwnBundle) {
+    World& world = World::Get();
+    const LilvPlugin* plugin = world.Plugin(kStereoURI);
+    ASSERT_NE(plugin, nullptr);
+    const std::string bundle = lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin));
+    LilvNodes* presets = lilv_plugin_get_related(plugin, world.Uri(LV2_PRESETS__Preset));
+    ASSERT_EQ(lilv_nodes_size(presets), PresetFiles().size());
+    LILV_FOREACH(nodes, i, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, i);
+        LilvNode* file =
+            lilv_world_get(world.get(), preset, world.Uri(LILV_NS_RDFS "seeAlso"), nullptr);
+        ASSERT_NE(file, nullptr) << lilv_node_as_uri(preset);
+        EXPECT_EQ(std::string(lilv_node_as_uri(file)).rfind(bundle, 0), 0u)
+            << lilv_node_as_uri(file) << " is not in " << bundle;
+        lilv_node_free(file);
+    }
+    lilv_nodes_free(presets);
 }
 
 TEST(Presets, EachPresetGivesThePlugInTheValuesAndNameThatItsFileGivesTheUnit) {

@@ -72,7 +72,7 @@ int pthread_mutex_lock(pthread_mutex_t* inMutex) {
 namespace corvane_lv2_test {
 namespace {
 
-TEST(Realtime, RunNeitherAllocatesNorLocksWhileParametersChangeAndRunsAreSplit) {
+TEST(Realtime, RunNeitherAllocatesNorLocksWhileParametersAndBypassChangeAndRunsAreSplit) {
     ASSERT_NE(kResolvedAtStart, nullptr);
     UridMap map;
     PluginRig rig(kStereoURI, 44100.0, map.Features(), 4096);
@@ -82,12 +82,14 @@ TEST(Realtime, RunNeitherAllocatesNorLocksWhileParametersChangeAndRunsAreSplit) 
     rig.ConnectAll();
     rig.Activate();
     // Every change of a setting that reshapes the bank makes the unit recompute its filters
-    // inside the next run; 4096 frames are cut into four slices.
+    // inside the next run; 4096 frames are cut into four slices. Switching the enabled port
+    // sets the unit's bypass from the run, and switching it on again resets the unit.
     const std::map<std::string, float> changes[] = {
         {},
         kSettings,
         {{"Filter type", 0.0f}, {"Number of filters", 120.0f}},
-        {{"Scale", 12.0f}, {"Fundamental frequency", 40.0f}},
+        {{"Enabled", 0.0f}},
+        {{"Scale", 12.0f}, {"Fundamental frequency", 40.0f}, {"Enabled", 1.0f}},
         {{"Filter type", 5.0f}}};
     for (const auto& change : changes) {
         ApplySettings(rig, change);

@@ -195,6 +195,23 @@ TEST(State, AfterARunTheSavedParametersAreThePortValues) {
     }
 }
 
+TEST(State, BeforeTheFirstRunTheSavedParametersAreThePortValues) {
+    UridMap map;
+    PluginRig rig(kStereoURI, 44100.0, map.Features(), 64);
+    ASSERT_NE(rig.Instance(), nullptr);
+    ApplySettings(rig, kSettings);
+    rig.ConnectAll();
+    StateStore saved(map);
+    ASSERT_EQ(Save(rig, saved), LV2_STATE_SUCCESS);
+    const StoredValue* data = saved.Find("data");
+    ASSERT_NE(data, nullptr);
+    const auto values = DecodeParameterBlob(data->bytes);
+    for (const auto& parameter : UnitParameters()) {
+        ASSERT_EQ(values.count(parameter.id), 1u) << parameter.name;
+        EXPECT_EQ(values.at(parameter.id), kSettings.at(parameter.name)) << parameter.name;
+    }
+}
+
 struct PortAccess {
     PluginRig* rig;
     LV2_URID floatType;

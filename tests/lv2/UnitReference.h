@@ -1,4 +1,4 @@
-// What the plug-in must reproduce: the unit's module from the bundle, opened and rendered
+// What the plug-in must reproduce: the unit's module that the build makes, opened and rendered
 // directly through the host-side library, the way the command-line host drives it.
 #pragma once
 
@@ -14,13 +14,13 @@
 
 namespace corvane_lv2_test {
 
-inline std::string BundleModulePath() {
-    return std::string(CORVANE_LV2_BUNDLE_DIR) + "/" + CORVANE_LV2_MODULE_FILE;
+inline std::string UnitModulePath() {
+    return CORVANE_MODULE_PATH;
 }
 
 // The unit's parameters, read from the unit.
 inline std::vector<corvane::host::ParameterSummary> UnitParameters() {
-    corvane::host::PlugInModule module(BundleModulePath(), kCorvaneFactoryName);
+    corvane::host::PlugInModule module(UnitModulePath(), kCorvaneFactoryName);
     corvane::host::AudioUnitInstance unit(module.Factory(), kCorvaneComponentDescription);
     return unit.ReadParameters(kAudioUnitScope_Global);
 }
@@ -33,7 +33,7 @@ ReferenceRender(double inSampleRate, const std::vector<std::vector<float>>& inIn
                 const std::map<std::string, float>& inValues,
                 const std::vector<std::uint32_t>& inRuns) {
     using namespace corvane::host;
-    PlugInModule module(BundleModulePath(), kCorvaneFactoryName);
+    PlugInModule module(UnitModulePath(), kCorvaneFactoryName);
     AudioUnitInstance unit(module.Factory(), kCorvaneComponentDescription);
     const UInt32 channels = UInt32(inInputs.size());
     EXPECT_EQ(unit.SetStreamFormat(inSampleRate, channels), noErr);

@@ -3,6 +3,7 @@
 #include "Corvane.h"
 #include "CorvaneComponent.h"
 #include "CorvaneEntry.h"
+#include "CorvaneKernel.h"
 #include "host/AudioUnitHost.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +57,8 @@ TEST_P(KernelTwin, RenderMatchesTheKernelsOwnOutputBitForBit) {
               noErr);
     for (auto [id, value] : values)
         twin.SetParameter(id, value);
-    Corvane::CorvaneKernel left(&twin), right(&twin);
-    Corvane::CorvaneKernel* kernels[kChannels] = {&left, &right};
+    CorvaneKernel left(&twin), right(&twin);
+    CorvaneKernel* kernels[kChannels] = {&left, &right};
 
     std::mt19937 generator(11);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);

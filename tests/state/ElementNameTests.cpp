@@ -7,9 +7,9 @@ namespace {
 
 const Notice kInputCountNotice{kAudioUnitProperty_ElementCount, kAudioUnitScope_Input, 0};
 
-Owned<CFMutableDictionaryRef> StateNaming(const char* inScopeKey, const char* inElementKey,
-                                          const char* inName) {
-    Owned<CFMutableDictionaryRef> state = StateDictionary(GlobalBlob(kRestoredValues), "After");
+CFOwned<CFMutableDictionaryRef> StateNaming(const char* inScopeKey, const char* inElementKey,
+                                            const char* inName) {
+    CFOwned<CFMutableDictionaryRef> state = StateDictionary(GlobalBlob(kRestoredValues), "After");
     Set(state.get(), "element-name",
         OneElementName(inScopeKey, inElementKey, String(inName).get()).get());
     return state;
@@ -63,7 +63,7 @@ TEST_F(RestoreTest, NamesOfSeveralScopesAndElementsAreAllGiven) {
 
 TEST_F(RestoreTest, SavedElementNamesComeBackInAnotherInstance) {
     StateUnit source;
-    const Owned<CFStringRef> name = String("Main in");
+    const CFOwned<CFStringRef> name = String("Main in");
     ASSERT_EQ(source.SetPropertyValue(kAudioUnitProperty_ElementName, kAudioUnitScope_Input, 0,
                                       name.get()),
               noErr);

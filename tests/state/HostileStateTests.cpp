@@ -74,13 +74,13 @@ TEST_F(RestoreTest, AGlobalRecordOfNoEntriesChangesNoValue) {
 struct WrongKindCase {
     const char* key;
     const char* kind;
-    std::function<Owned<CFTypeRef>()> make;
+    std::function<CFOwned<CFTypeRef>()> make;
     bool refused; // refused whole; otherwise the value is skipped and the rest restored
 };
 
 template <typename Ref>
-std::function<Owned<CFTypeRef>()> Maker(std::function<Owned<Ref>()> inMake) {
-    return [inMake] { return Owned<CFTypeRef>(inMake().release()); };
+std::function<CFOwned<CFTypeRef>()> Maker(std::function<CFOwned<Ref>()> inMake) {
+    return [inMake] { return CFOwned<CFTypeRef>(inMake().release()); };
 }
 
 std::vector<WrongKindCase> WrongKindCases() {
@@ -92,7 +92,7 @@ std::vector<WrongKindCase> WrongKindCases() {
         return Maker<CFNumberRef>([inValue] { return FloatNumber(inValue); });
     };
     const auto names = [](const char* inScopeKey, const char* inElementKey,
-                          std::function<Owned<CFTypeRef>()> inName) {
+                          std::function<CFOwned<CFTypeRef>()> inName) {
         return Maker<CFMutableDictionaryRef>(
             [=] { return OneElementName(inScopeKey, inElementKey, inName().get()); });
     };
@@ -113,7 +113,7 @@ std::vector<WrongKindCase> WrongKindCases() {
         {"element-name", "a string", string, true},
         {"element-name", "a number", number, true},
         {"element-name", "a scope holding a string", Maker<CFMutableDictionaryRef>([] {
-             Owned<CFMutableDictionaryRef> scopes = MutableDictionary();
+             CFOwned<CFMutableDictionaryRef> scopes = MutableDictionary();
              Set(scopes.get(), "1", String("Left in").get());
              return scopes;
          }),

@@ -23,7 +23,7 @@ TEST(Preset, ANewInstanceHoldsUntitledNumberMinusOne) {
 
 TEST(Preset, AUserPresetBecomesPresentWithANoticeEachTimeItIsSet) {
     StateUnit unit;
-    const Owned<CFStringRef> name = String("Shimmer");
+    const CFOwned<CFStringRef> name = String("Shimmer");
     for (int time = 0; time < 2; ++time) {
         ASSERT_EQ(unit.SetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
                                         AUPreset{-12, name.get()}),
@@ -36,8 +36,8 @@ TEST(Preset, AUserPresetBecomesPresentWithANoticeEachTimeItIsSet) {
 
 TEST(Preset, TheUnitRetainsThePresentNameReleasesThePreviousAndAddsOneForAReader) {
     StateUnit unit;
-    const Owned<CFStringRef> first = String("First");
-    const Owned<CFStringRef> second = String("Second");
+    const CFOwned<CFStringRef> first = String("First");
+    const CFOwned<CFStringRef> second = String("Second");
     ASSERT_EQ(unit.SetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
                                     AUPreset{-1, first.get()}),
               noErr);
@@ -57,8 +57,8 @@ TEST(Preset, TheUnitRetainsThePresentNameReleasesThePreviousAndAddsOneForAReader
 }
 
 TEST_F(RestoreTest, APresentPresetWriteThatBreaksARuleIsRefusedAndChangesNothing) {
-    const Owned<CFStringRef> name = String("Refused");
-    const Owned<CFNumberRef> notAString = Int32Number(3);
+    const CFOwned<CFStringRef> name = String("Refused");
+    const CFOwned<CFNumberRef> notAString = Int32Number(3);
     struct Case {
         const char* what;
         AudioUnitScope scope;
@@ -147,7 +147,7 @@ TEST(Preset, TheComponentDescriptionIsTheOneTheInstanceWasOpenedUnder) {
 TEST(Preset, AStateIsRestoredOnlyByAnInstanceOfTheSameSubtypeAndManufacturer) {
     StateUnit source;
     source.SetValues(kRestoredValues);
-    const Owned<CFDictionaryRef> state = source.Save();
+    const CFOwned<CFDictionaryRef> state = source.Save();
     StateUnit other(
         AudioComponentDescription{kCorvaneComponentDescription.componentType, FourCharCode("Tst1"),
                                   kCorvaneComponentDescription.componentManufacturer, 0, 0});

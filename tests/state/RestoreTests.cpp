@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <ostream>
+#include <string>
 
 namespace corvane_state_test {
 namespace {
@@ -20,7 +23,7 @@ TEST_F(RestoreTest, AnotherInstancesSaveGivesTheSameValuesAndNameWithOneNotice) 
     StateUnit source;
     source.SetValues(kRestoredValues);
     source.SetPreset(-3, "Warm bells");
-    const Owned<CFDictionaryRef> state = source.Save();
+    const CFOwned<CFDictionaryRef> state = source.Save();
     ASSERT_EQ(unit.Restore(state.get()), noErr);
     EXPECT_EQ(unit.Bits(), BitsOf(kRestoredValues));
     EXPECT_EQ(unit.PresetName(), "Warm bells");
@@ -41,13 +44,13 @@ TEST_F(RestoreTest, EveryRestoreNotifiesThePresentPresetEvenWithTheSameName) {
 
 struct RefusedCase {
     const char* what;
-    std::function<Owned<CFTypeRef>()> make;
+    std::function<CFOwned<CFTypeRef>()> make;
 };
 
-Owned<CFTypeRef> ValidWith(const std::function<void(CFMutableDictionaryRef)>& inChange) {
-    Owned<CFMutableDictionaryRef> state = StateDictionary(GlobalBlob(kRestoredValues), "After");
+CFOwned<CFTypeRef> ValidWith(const std::function<void(CFMutableDictionaryRef)>& inChange) {
+    CFOwned<CFMutableDictionaryRef> state = StateDictionary(GlobalBlob(kRestoredValues), "After");
     inChange(state.get());
-    return Owned<CFTypeRef>(state.release());
+    return CFOwned<CFTypeRef>(state.release());
 }
 
 void Remove(CFMutableDictionaryRef ioState, const char* inKey) {
@@ -59,10 +62,10 @@ TEST_F(RestoreTest, ADictionaryThatFailsAnExaminingCheckIsRefusedAndChangesNothi
     const SInt32 manufacturer =
         std::bit_cast<SInt32>(kCorvaneComponentDescription.componentManufacturer);
     const std::vector<RefusedCase> cases{
-        {"a null reference", [] { return Owned<CFTypeRef>(); }},
-        {"a string", [] { return Owned<CFTypeRef>(String("version").release()); }},
+        {"a null reference", [] { return CFOwned<CFTypeRef>(); }},
+        {"a string", [] { return CFOwned<CFTypeRef>(String("version").release()); }},
         {"a byte string",
-         [] { return Owned<CFTypeRef>(Data(GlobalBlob(kRestoredValues)).release()); }},
+         [] { return CFOwned<CFTypeRef>(Data(GlobalBlob(kRestoredValues)).release()); }},
         {"\"part\"",
          [] { return ValidWith([](auto s) { Set(s, "part", Int32Number(0).get()); }); }},
         {"no \"version\"", [] { return ValidWith([](auto s) { Remove(s, "version"); }); }},
@@ -92,7 +95,7 @@ TEST_F(RestoreTest, ADictionaryThatFailsAnExaminingCheckIsRefusedAndChangesNothi
     };
     for (const RefusedCase& refused : cases) {
         SCOPED_TRACE(refused.what);
-        const Owned<CFTypeRef> state = refused.make();
+        const CFOwned<CFTypeRef> state = refused.make();
         EXPECT_EQ(unit.Restore(state.get()), kAudioUnitErr_InvalidPropertyValue);
         EXPECT_EQ(Snapshot(unit), before);
         EXPECT_TRUE(unit.notices.empty());
@@ -186,17 +189,68 @@ TEST_F(RestoreTest, ARecordForScope4EndsTheRestoreAfterTheRecordsBeforeIt) {
     EXPECT_TRUE(unit.notices.empty());
 }
 
-TEST_F(RestoreTest, ValuesOutsideTheRangesAreStoredBitForBit) {
-    const ParameterValues odd{50000.0f,
-                              -3.0f,
-                              12.5f,
-                              500.0f,
-                              std::bit_cast<Float32>(0x00000001u), // the smallest denormal
-                              7.0f,
-                              -0.0f,
-                              std::bit_cast<Float32>(0x7fc01234u)}; // a quiet NaN with a payload
-    ASSERT_EQ(unit.Restore(StateDictionary(GlobalBlob(odd), "After").get()), noErr);
-    EXPECT_EQ(unit.Bits(), BitsOf(odd));
+// A restored value outside its parameter's range is held to the range, a NaN becomes the
+// default: the kernel relies on the ranges, and a hostile preset must not make it render inf.
+struct HeldCase {
+    const char* what;
+    AudioUnitParameterID id;
+    Float32 restored;
+    Float32 held;
+};
+
+void PrintTo(const HeldCase& inCase, std::ostream* outStream) {
+    *outStream << inCase.what;
+}
+
+class RestoredValueHeld : public RestoreTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(RestoredValueHeld, ToTheParametersRangeWithTheOthersRestoredAsTheyAre) {
+    ParameterValues values = kRestoredValues;
+    values[GetParam().id] = GetParam().restored;
+    ASSERT_EQ(unit.Restore(StateDictionary(GlobalBlob(values), "After").get()), noErr);
+    ParameterValues expected = kRestoredValues;
+    expected[GetParam().id] = GetParam().held;
+    EXPECT_EQ(unit.Bits(), BitsOf(expected));
+}
+
+constexpr Float32 kInfinity = std::numeric_limits<Float32>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, RestoredValueHeld,
+    testing::Values(
+        HeldCase{"FundamentalAboveTheRange", 0, 50000.0f, 20000.0f},
+        HeldCase{"FundamentalZero", 0, 0.0f, 10.0f},
+        HeldCase{"FundamentalNaN", 0, std::bit_cast<Float32>(0x7fc01234u), 200.0f},
+        HeldCase{"InterpolationTimeNegative", 1, -3.0f, 0.0f},
+        HeldCase{"InterpolationTimeInfinite", 1, kInfinity, 60.0f},
+        HeldCase{"ScaleBetweenEntriesAboveTheLast", 2, 12.5f, 12.0f},
+        HeldCase{"FilterCount500", 3, 500.0f, 120.0f},
+        HeldCase{"FilterCountMinusInfinity", 3, -kInfinity, 1.0f},
+        HeldCase{"BandwidthNaN", 4, std::numeric_limits<Float32>::quiet_NaN(), 10.0f},
+        HeldCase{"BandwidthNegative", 4, -1.0f, 0.01f},
+        HeldCase{"BandwidthTheSmallestDenormal", 4, std::bit_cast<Float32>(0x00000001u), 0.01f},
+        HeldCase{"FilterType7", 5, 7.0f, 5.0f},
+        HeldCase{"MixPlusInfinity", 6, kInfinity, 100.0f},
+        HeldCase{"MixMinusInfinity", 6, -kInfinity, 0.0f},
+        HeldCase{"Gain1e6", 7, 1e6f, 30.0f},
+        HeldCase{"GainNegativeNaN", 7, -std::numeric_limits<Float32>::quiet_NaN(), 0.0f}),
+    [](const testing::TestParamInfo<HeldCase>& inInfo) { return std::string(inInfo.param.what); });
+
+TEST_F(RestoreTest, ValuesAtTheEdgesOfTheRangesAreStoredBitForBit) {
+    // -0 is inside the mix's range and stays -0.
+    const ParameterValues edges{10.0f, 60.0f, 0.0f, 120.0f, 0.01f, 5.0f, -0.0f, -30.0f};
+    ASSERT_EQ(unit.Restore(StateDictionary(GlobalBlob(edges), "After").get()), noErr);
+    EXPECT_EQ(unit.Bits(), BitsOf(edges));
+}
+
+TEST_F(RestoreTest, AnInputElementsValuesAreStoredAsTheyAre) {
+    // Only the eight global parameters have ranges; a host's own values elsewhere are its own.
+    std::vector<std::uint8_t> blob;
+    AppendRecord(blob, kAudioUnitScope_Input, 0, {{3, 1e6f}});
+    ASSERT_EQ(unit.Restore(StateDictionary(blob, "After").get()), noErr);
+    Float32 value = 0.0f;
+    ASSERT_EQ(unit.GetParameter(3, kAudioUnitScope_Input, 0, &value), noErr);
+    EXPECT_EQ(value, 1e6f);
 }
 
 TEST_F(RestoreTest, RenderQualityAndCPULoadKeysSucceedAndChangeNothingElse) {
@@ -207,7 +261,7 @@ TEST_F(RestoreTest, RenderQualityAndCPULoadKeysSucceedAndChangeNothingElse) {
     EXPECT_EQ(unit.Bits(), BitsOf(kRestoredValues));
     EXPECT_EQ(unit.notices, std::vector<Notice>{kPresentPresetNotice});
     // The unit answers neither property, so its saves never carry them.
-    const Owned<CFDictionaryRef> saved = unit.Save();
+    const CFOwned<CFDictionaryRef> saved = unit.Save();
     EXPECT_FALSE(CFDictionaryContainsKey(saved.get(), String("render-quality").get()));
     EXPECT_FALSE(CFDictionaryContainsKey(saved.get(), String("cpu-load").get()));
     UInt32 quality = 0;

@@ -27,7 +27,7 @@ SInt32 Int32Under(CFDictionaryRef inState, const char* inKey) {
 
 TEST(Save, ANewInstanceSavesVersionCodesThe76ByteBlobAndUntitled) {
     StateUnit unit;
-    const Owned<CFDictionaryRef> state = unit.Save();
+    const CFOwned<CFDictionaryRef> state = unit.Save();
     ASSERT_TRUE(state);
     EXPECT_EQ(Int32Under(state.get(), "version"), 0);
     EXPECT_EQ(Int32Under(state.get(), "type"), SInt32(0x61756678)); // 'aufx'
@@ -53,10 +53,10 @@ TEST(Save, ANewInstanceSavesVersionCodesThe76ByteBlobAndUntitled) {
 
 TEST(Save, TheCallerHoldsTheOnlyReferenceToTheSavedDictionary) {
     StateUnit unit;
-    const Owned<CFDictionaryRef> state = unit.Save();
+    const CFOwned<CFDictionaryRef> state = unit.Save();
     EXPECT_EQ(CFGetRetainCount(state.get()), 1);
     // A second save is a new dictionary.
-    const Owned<CFDictionaryRef> again = unit.Save();
+    const CFOwned<CFDictionaryRef> again = unit.Save();
     EXPECT_NE(state.get(), again.get());
     EXPECT_TRUE(CFEqual(state.get(), again.get()));
 }
@@ -65,7 +65,7 @@ TEST(Save, TheSavedValuesAndNameAreTheCurrentOnes) {
     StateUnit unit;
     unit.SetValues(kRestoredValues);
     unit.SetPreset(-4, "Glass harp");
-    const Owned<CFDictionaryRef> state = unit.Save();
+    const CFOwned<CFDictionaryRef> state = unit.Save();
     EXPECT_EQ(BytesOf(Get(state.get(), "data")), GlobalBlob(kRestoredValues));
     EXPECT_EQ(Text(Get(state.get(), "name")), "Glass harp");
 }
@@ -85,7 +85,7 @@ TEST(Save, TheComponentCodesAreThoseTheInstanceWasOpenedUnder) {
     const AudioComponentDescription description{FourCharCode("aumf"), 0xF0E0D0C0u,
                                                 FourCharCode("Wxyz"), 0, 0};
     StateUnit unit(description);
-    const Owned<CFDictionaryRef> state = unit.Save();
+    const CFOwned<CFDictionaryRef> state = unit.Save();
     EXPECT_EQ(Int32Under(state.get(), "type"), std::bit_cast<SInt32>(FourCharCode("aumf")));
     EXPECT_EQ(Int32Under(state.get(), "subtype"), std::bit_cast<SInt32>(0xF0E0D0C0u));
     EXPECT_LT(Int32Under(state.get(), "subtype"), 0);
@@ -94,11 +94,11 @@ TEST(Save, TheComponentCodesAreThoseTheInstanceWasOpenedUnder) {
 
 TEST(Save, ElementNamesAreSavedByScopeAndElementNumber) {
     StateUnit unit;
-    const Owned<CFStringRef> name = String("Main out");
+    const CFOwned<CFStringRef> name = String("Main out");
     ASSERT_EQ(unit.SetPropertyValue(kAudioUnitProperty_ElementName, kAudioUnitScope_Output, 0,
                                     name.get()),
               noErr);
-    const Owned<CFDictionaryRef> state = unit.Save();
+    const CFOwned<CFDictionaryRef> state = unit.Save();
     const auto names = static_cast<CFDictionaryRef>(Get(state.get(), "element-name"));
     ASSERT_EQ(CFGetTypeID(names), CFDictionaryGetTypeID());
     EXPECT_EQ(CFDictionaryGetCount(names), 1);
@@ -131,8 +131,8 @@ TEST(Save, TheSavedDictionaryAndPresetNameStayReadableAfterTheModuleIsUnloaded) 
                                        ("corvane-state-" + std::to_string(getpid()) + ".so");
     std::filesystem::copy_file(CORVANE_MODULE_PATH, copy,
                                std::filesystem::copy_options::overwrite_existing);
-    Owned<CFDictionaryRef> state;
-    Owned<CFStringRef> presentName;
+    CFOwned<CFDictionaryRef> state;
+    CFOwned<CFStringRef> presentName;
     {
         PlugInModule module(copy.string(), kCorvaneFactoryName);
         AudioUnitInstance unit(module.Factory(), kCorvaneComponentDescription);

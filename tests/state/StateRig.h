@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvaneComponent.h"
+#include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 #include "host/AudioUnitHost.h"
 
@@ -26,28 +27,22 @@ inline PlugInModule& LoadedModule() {
     return module;
 }
 
-struct CFReleaser {
-    void operator()(CFTypeRef inValue) const noexcept { CFRelease(inValue); }
-};
-// A property-list value the test owns one reference to.
-template <typename Ref> using Owned = std::unique_ptr<std::remove_pointer_t<Ref>, CFReleaser>;
-
-inline Owned<CFStringRef> String(const char* inText) {
-    return Owned<CFStringRef>(
+inline CFOwned<CFStringRef> String(const char* inText) {
+    return CFOwned<CFStringRef>(
         CFStringCreateWithCString(kCFAllocatorDefault, inText, kCFStringEncodingUTF8));
 }
-inline Owned<CFNumberRef> Int32Number(SInt32 inValue) {
-    return Owned<CFNumberRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &inValue));
+inline CFOwned<CFNumberRef> Int32Number(SInt32 inValue) {
+    return CFOwned<CFNumberRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &inValue));
 }
-inline Owned<CFNumberRef> FloatNumber(Float32 inValue) {
-    return Owned<CFNumberRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberFloatType, &inValue));
+inline CFOwned<CFNumberRef> FloatNumber(Float32 inValue) {
+    return CFOwned<CFNumberRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberFloatType, &inValue));
 }
-inline Owned<CFDataRef> Data(const std::vector<std::uint8_t>& inBytes) {
-    return Owned<CFDataRef>(
+inline CFOwned<CFDataRef> Data(const std::vector<std::uint8_t>& inBytes) {
+    return CFOwned<CFDataRef>(
         CFDataCreate(kCFAllocatorDefault, inBytes.data(), CFIndex(inBytes.size())));
 }
-inline Owned<CFMutableDictionaryRef> MutableDictionary() {
-    return Owned<CFMutableDictionaryRef>(CFDictionaryCreateMutable(
+inline CFOwned<CFMutableDictionaryRef> MutableDictionary() {
+    return CFOwned<CFMutableDictionaryRef>(CFDictionaryCreateMutable(
         kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
 }
 inline void Set(CFMutableDictionaryRef ioDictionary, const char* inKey, CFTypeRef inValue) {
@@ -116,9 +111,9 @@ inline std::vector<std::uint8_t> GlobalBlob(const ParameterValues& inValues) {
 }
 
 // A dictionary as a host keeps it for this unit: the identity keys, then "data" and "name".
-inline Owned<CFMutableDictionaryRef> StateDictionary(const std::vector<std::uint8_t>& inBlob,
-                                                     const char* inName) {
-    Owned<CFMutableDictionaryRef> state = MutableDictionary();
+inline CFOwned<CFMutableDictionaryRef> StateDictionary(const std::vector<std::uint8_t>& inBlob,
+                                                       const char* inName) {
+    CFOwned<CFMutableDictionaryRef> state = MutableDictionary();
     Set(state.get(), "version", Int32Number(0).get());
     Set(state.get(), "type",
         Int32Number(std::bit_cast<SInt32>(kCorvaneComponentDescription.componentType)).get());
@@ -133,11 +128,11 @@ inline Owned<CFMutableDictionaryRef> StateDictionary(const std::vector<std::uint
 }
 
 // An "element-name" dictionary with one name: inName under inElementKey inside inScopeKey.
-inline Owned<CFMutableDictionaryRef> OneElementName(const char* inScopeKey,
-                                                    const char* inElementKey, CFTypeRef inName) {
-    const Owned<CFMutableDictionaryRef> names = MutableDictionary();
+inline CFOwned<CFMutableDictionaryRef> OneElementName(const char* inScopeKey,
+                                                      const char* inElementKey, CFTypeRef inName) {
+    const CFOwned<CFMutableDictionaryRef> names = MutableDictionary();
     Set(names.get(), inElementKey, inName);
-    Owned<CFMutableDictionaryRef> scopes = MutableDictionary();
+    CFOwned<CFMutableDictionaryRef> scopes = MutableDictionary();
     Set(scopes.get(), inScopeKey, names.get());
     return scopes;
 }
@@ -170,13 +165,13 @@ public:
         return SetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, inState);
     }
     // The state as the unit saves it now; null when the save fails.
-    Owned<CFDictionaryRef> Save() {
+    CFOwned<CFDictionaryRef> Save() {
         CFPropertyListRef state = nullptr;
         const OSStatus status =
             GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, state);
         EXPECT_EQ(status, noErr);
         EXPECT_EQ(CFGetTypeID(state), CFDictionaryGetTypeID());
-        return Owned<CFDictionaryRef>(
+        return CFOwned<CFDictionaryRef>(
             static_cast<CFDictionaryRef>(status == noErr ? state : nullptr));
     }
 
@@ -193,7 +188,7 @@ public:
 
     // Makes a user preset present (and forgets the notice it sends).
     void SetPreset(SInt32 inNumber, const char* inName) {
-        const Owned<CFStringRef> name = String(inName);
+        const CFOwned<CFStringRef> name = String(inName);
         ASSERT_EQ(SetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
                                    AUPreset{inNumber, name.get()}),
                   noErr);

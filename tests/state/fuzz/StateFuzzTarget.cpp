@@ -11,6 +11,7 @@
 //   name groups  three bytes each: scope key, element key, kind of the name
 //   the rest     the parameter blob
 #include "CorvaneEntry.h"
+#include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 #include "host/AudioUnitHost.h"
 
@@ -66,11 +67,8 @@ void Require(bool inCondition, const char* inWhat) {
     std::abort();
 }
 
-struct CFReleaser {
-    void operator()(CFTypeRef inValue) const noexcept { CFRelease(inValue); }
-};
-using Owned = std::unique_ptr<const void, CFReleaser>;
-using OwnedDictionary = std::unique_ptr<CFDictionaryObject, CFReleaser>;
+using Owned = CFOwned<CFTypeRef>;
+using OwnedDictionary = CFOwned<CFMutableDictionaryRef>;
 
 Owned String(const std::string& inText) {
     return Owned(
@@ -207,7 +205,22 @@ std::uint32_t WordAt(const std::vector<std::uint8_t>& inBlob, std::size_t inOffs
            std::uint32_t(inBlob[inOffset + 2]) << 8 | std::uint32_t(inBlob[inOffset + 3]);
 }
 
-// Walks the blob over the instance's initial elements; stores global values into ioBits.
+// The published ranges and defaults of the eight global parameters, written here on their own.
+constexpr std::array<float, 8> kMinimumValues{10, 0, 0, 1, 0.01f, 0, 0, -30};
+constexpr std::array<float, 8> kMaximumValues{20000, 60, 12, 120, 100, 5, 100, 30};
+constexpr std::array<float, 8> kDefaultValues{200, 5, 5, 36, 10, 1, 100, 0};
+
+// What the unit stores for a restored global value: held to the range, a NaN as the default.
+std::uint32_t HeldBits(std::uint32_t inID, std::uint32_t inBits) {
+    const float value = std::bit_cast<float>(inBits);
+    if (value != value) return std::bit_cast<std::uint32_t>(kDefaultValues[inID]);
+    if (value < kMinimumValues[inID]) return std::bit_cast<std::uint32_t>(kMinimumValues[inID]);
+    if (value > kMaximumValues[inID]) return std::bit_cast<std::uint32_t>(kMaximumValues[inID]);
+    return inBits;
+}
+
+// Walks the blob over the instance's initial elements; stores the global values the unit holds
+// into ioBits.
 WalkEnd ModelWalk(const std::vector<std::uint8_t>& inBlob, std::array<std::uint32_t, 8>& ioBits) {
     std::size_t position = 0;
     while (position < inBlob.size()) {
@@ -225,7 +238,7 @@ WalkEnd ModelWalk(const std::vector<std::uint8_t>& inBlob, std::array<std::uint3
             const std::uint32_t id = WordAt(inBlob, position);
             if (scope != 0) continue; // the input and output elements keep keyed lists
             if (id >= 8) return WalkEnd::InvalidParameter;
-            ioBits[id] = WordAt(inBlob, position + 4);
+            ioBits[id] = HeldBits(id, WordAt(inBlob, position + 4));
         }
     }
     return WalkEnd::Complete;

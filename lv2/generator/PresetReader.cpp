@@ -1,33 +1,29 @@
-// corvane_lv2_presets: turns preset files of the command-line host (made with
-// `corvane render ... --preset-name NAME --save-preset FILE`) into the LV2 preset bundle. Each
+// Reads preset files of the command-line host (made with
+// `corvane render ... --preset-name NAME --save-preset FILE`) into LV2 preset descriptions. Each
 // file is restored into the unit, so a preset that the unit refuses fails the build; the port
-// values are then read from the unit and the state is what the plug-in itself saves. Run by the
-// build.
-//
-//   corvane_lv2_presets MODULE OUTPUT_DIR PRESET_FILE...
+// values are then read from the unit and the state is what the plug-in itself saves.
+#include "generator/PresetReader.h"
+
 #include "generator/PresetWriter.h"
 #include "generator/TurtleWriter.h"
 
-#include "CFOwned.h"
 #include "CorvaneComponent.h"
 #include "PresetFile.h"
 #include "StateBridge.h"
+#include "cf/CFOwned.h"
 #include "host/AudioUnitHost.h"
 
 #include <lv2/atom/atom.h>
 
-#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace {
+namespace corvane_lv2 {
 
-using namespace corvane_lv2;
+namespace {
 
 // A URID map for one run of the generator.
 class UridTable {
@@ -114,13 +110,14 @@ PresetDescription DescribePreset(corvane::host::PlugInModule& inModule,
     PresetDescription preset;
     const std::string stem = std::filesystem::path(inPresetPath).stem().string();
     preset.uri = "urn:corvane:lv2:preset:" + SlugFromName(stem);
-    preset.file = SlugFromName(stem) + ".ttl";
+    // A folder of their own, so that no preset name can take the name of another file.
+    preset.file = "presets/" + SlugFromName(stem) + ".ttl";
     for (const auto& parameter : unit.ReadParameters(kAudioUnitScope_Global)) {
         AudioUnitParameterValue value = 0.0f;
         if (unit.GetParameter(parameter.id, kAudioUnitScope_Global, 0, &value) != noErr) {
             throw std::runtime_error("cannot read \"" + parameter.name + "\"");
         }
-        preset.portValues.emplace_back(SymbolFromName(parameter.name), value);
+        preset.portValues.emplace_back(PortSymbolOf(parameter.id), value);
     }
     UridTable table;
     StateURIDs urids;
@@ -137,24 +134,13 @@ PresetDescription DescribePreset(corvane::host::PlugInModule& inModule,
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s MODULE OUTPUT_DIR PRESET_FILE...\n", argv[0]);
-        return 2;
-    }
-    try {
-        corvane::host::PlugInModule module(argv[1], kCorvaneFactoryName);
-        const std::string outputDir = argv[2];
-        std::vector<PresetDescription> presets;
-        for (int i = 3; i < argc; ++i)
-            presets.push_back(DescribePreset(module, argv[i]));
-        for (const PresetDescription& preset : presets) {
-            WriteFile(outputDir + "/" + preset.file, PresetTurtle(preset));
-        }
-        WriteFile(outputDir + "/manifest.ttl", PresetManifestTurtle(presets));
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "corvane_lv2_presets: %s\n", error.what());
-        return 1;
-    }
+std::vector<PresetDescription> ReadPresets(AudioComponentFactoryFunction inFactory,
+                                           const std::vector<std::string>& inPresetPaths) {
+    corvane::host::PlugInModule module(inFactory);
+    std::vector<PresetDescription> presets;
+    for (const std::string& path : inPresetPaths)
+        presets.push_back(DescribePreset(module, path));
+    return presets;
 }
+
+} // namespace corvane_lv2

@@ -1,0 +1,47 @@
+# What the installation holds beyond the programs and the plug-in (documents, the licence, the
+# preset files), and the Debian package made from it with `cpack -G DEB`.
+set(CORVANE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/corvane)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CORVANE_INSTALL_DOCDIR})
+
+# The preset files that `corvane --preset` reads (the LV2 bundle carries them as LV2 presets).
+file(GLOB shipped_presets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lv2/presets/*.preset)
+install(FILES ${shipped_presets} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/corvane/presets)
+
+# Debian's copyright file (machine-readable format), made from LICENSE: the licence text with
+# each line indented by one space and each empty line written as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence_text)
+string(STRIP "${licence_text}" licence_text)
+string(REGEX REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+string(REGEX REPLACE "\n" "\n " licence_text "${licence_text}")
+set(debian_copyright ${PROJECT_BINARY_DIR}/copyright)
+file(WRITE ${debian_copyright}
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: corvane\n\n"
+    "Files: *\n"
+    "Copyright: 2026 the Corvane authors\n"
+    "License: ISC\n"
+    " ${licence_text}\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+install(FILES ${debian_copyright} DESTINATION ${CORVANE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME corvane)
+set(CPACK_PACKAGE_VENDOR "the Corvane authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio effect: a bank of filters tuned to a musical scale")
+set(CPACK_PACKAGE_DESCRIPTION [=[Corvane runs every channel of its input through a bank of up to 120 filters tuned to a
+musical scale above a fundamental frequency, glides to a new tuning when the fundamental
+changes, and mixes the bank's sum with the dry signal. The package holds the command-line
+host corvane (render audio files, show the tuning and the response) and the LV2 plug-ins
+Corvane and Corvane (mono), with their presets.]=])
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # corvane_<version>_<architecture>.deb
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the Corvane authors")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_LICENSE ISC)
+# The dependencies are what dpkg-shlibdeps finds the programs and the plug-in linked against; it
+# finds the package's own private library through the programs' $ORIGIN-relative run paths.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,21 @@
+// The unit's own properties, in the range of identifiers kept for a unit's own use (64000 and
+// up). Plain constants and records shared with the module's users, as the component codes are.
+#pragma once
+
+#include "CorvaneParameterIdentity.h"
+#include "interface/AudioUnitProperties.h"
+
+enum : AudioUnitPropertyID {
+    // Read-only, global scope, element 0: a CorvaneSlotTuning for the present parameter values
+    // and the output's sample rate (whether initialized or not).
+    kCorvaneProperty_SlotTuning = 64000,
+};
+
+// The centre frequency of every filter slot, as the bank tunes it once any glide has ended.
+struct CorvaneSlotTuning {
+    // The slots the "Number of filters" asks for (truncated, at most kMaxFilters).
+    UInt32 slotCount;
+    // Hz, by slot; 0 for a slot that does not run (at or above half the sample rate, or no
+    // positive frequency) and for every slot from slotCount on.
+    Float64 frequencies[kMaxFilters];
+};

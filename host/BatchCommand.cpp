@@ -1,0 +1,148 @@
+#include "Commands.h"
+
+#include "ExitCodes.h"
+#include "LevelMeter.h"
+#include "ProgressBar.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+struct BatchItem {
+    std::string input;
+    std::string output;
+    RenderResult result;
+    std::string messages; // notes and warnings of its render
+    std::optional<CommandError> failure;
+};
+
+// The frames of every input whose length its header states, for the batch's progress.
+std::int64_t StatedFrames(const std::vector<BatchItem>& items) {
+    std::int64_t total = 0;
+    for (const BatchItem& item : items) {
+        try {
+            total += std::max<std::int64_t>(AudioReader(item.input).Frames(), 0);
+        } catch (const CommandError&) {
+            // Reported when its render fails.
+        }
+    }
+    return total;
+}
+
+void PrintTable(std::ostream& out, const std::vector<BatchItem>& items) {
+    std::size_t width = 4;
+    for (const BatchItem& item : items)
+        width = std::max(width, item.input.size());
+    out << std::left << std::setw(int(width)) << "file"
+        << "  " << std::right << std::setw(9) << "seconds"
+        << "  " << std::setw(10) << "peak dBFS"
+        << "  " << std::setw(8) << "over"
+        << "  result\n";
+    for (const BatchItem& item : items) {
+        out << std::left << std::setw(int(width)) << item.input << "  " << std::right;
+        if (item.failure) {
+            out << std::setw(9) << "-"
+                << "  " << std::setw(10) << "-"
+                << "  " << std::setw(8) << "-"
+                << "  failed: " << item.failure->what() << "\n";
+            continue;
+        }
+        const RenderResult& r = item.result;
+        const float peak = *std::max_element(r.peaks.begin(), r.peaks.end());
+        std::ostringstream seconds;
+        seconds << std::fixed << std::setprecision(2) << double(r.frames) / r.sampleRate;
+        out << std::setw(9) << seconds.str() << "  " << std::setw(10) << DecibelsText(peak) << "  "
+            << std::setw(8) << r.samplesBeyondFullScale << "  " << item.output << "\n";
+    }
+}
+
+} // namespace
+
+int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
+             const std::string& folder, unsigned jobs, const RenderOptions& options,
+             std::ostream& out) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder))
+        throw CommandError(ExitCode::kOutputFile, "--out-dir: cannot make the folder '" + folder +
+                                                      "'" + (error ? ": " + error.message() : ""));
+    std::vector<BatchItem> items(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        items[i].input = inputs[i];
+        items[i].output =
+            (std::filesystem::path(folder) / std::filesystem::path(inputs[i]).filename()).string();
+        for (std::size_t j = 0; j < i; ++j)
+            if (items[j].output == items[i].output)
+                items[i].failure = CommandError(
+                    ExitCode::kUsage, "'" + items[j].input + "' already renders into '" +
+                                          items[i].output + "'; inputs need distinct names");
+        if (inputs[i] == "-")
+            items[i].failure =
+                CommandError(ExitCode::kUsage, "standard input cannot be part of a batch");
+    }
+
+    std::atomic<std::int64_t> framesDone{0};
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    const auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < items.size(); i = next.fetch_add(1)) {
+            BatchItem& item = items[i];
+            if (!item.failure) {
+                RenderOptions one = options;
+                one.input = item.input;
+                one.output = item.output;
+                std::ostringstream messages;
+                try {
+                    item.result = RenderFile(module, one, messages, &framesDone);
+                } catch (const CommandError& failure) {
+                    item.failure = failure;
+                } catch (const std::bad_alloc&) {
+                    item.failure = CommandError(ExitCode::kInternal, "out of memory");
+                } catch (const std::exception& failure) {
+                    item.failure = CommandError(
+                        ExitCode::kInternal, std::string("unexpected failure: ") + failure.what());
+                }
+                item.messages = messages.str();
+            }
+            finished.fetch_add(1);
+        }
+    };
+    {
+        ProgressBar progress(StatedFrames(items), 0.0, options.quiet);
+        std::vector<std::thread> workers;
+        const unsigned count = std::min<unsigned>(jobs, unsigned(items.size()));
+        for (unsigned w = 0; w < count; ++w)
+            workers.emplace_back(work);
+        while (finished.load() < items.size()) {
+            progress.SetLabel("rendering " + std::to_string(finished.load()) + " of " +
+                              std::to_string(items.size()) + " files");
+            progress.Update(framesDone.load(std::memory_order_relaxed));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+
+    int status = int(ExitCode::kSuccess);
+    std::size_t failures = 0;
+    for (const BatchItem& item : items) {
+        if (!options.quiet || item.failure) std::cerr << item.messages;
+        if (item.failure) {
+            std::cerr << "corvane: error: " << item.input << ": " << item.failure->what() << "\n";
+            if (failures++ == 0) status = int(item.failure->Code());
+        }
+    }
+    if (!options.quiet) {
+        PrintTable(out, items);
+        out << items.size() - failures << " of " << items.size() << " files rendered into "
+            << folder << "\n";
+    }
+    return status;
+}

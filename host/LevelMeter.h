@@ -1,0 +1,48 @@
+// The level of what a render wrote: each channel's peak and the samples beyond full scale, and
+// the text that tells the user.
+#pragma once
+
+#include "Rendering.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class LevelMeter {
+public:
+    explicit LevelMeter(UInt32 channels) : mPeaks(channels, 0.0f) {}
+
+    // Takes count interleaved frames into the measurement.
+    void Measure(const float* frames, std::int64_t count);
+
+    // The largest magnitude of each channel (NaN when a channel held one).
+    const std::vector<float>& Peaks() const noexcept { return mPeaks; }
+    // The largest magnitude of all channels.
+    float Peak() const noexcept;
+    // Samples whose magnitude is above 1 (full scale), or not a number.
+    std::int64_t SamplesBeyondFullScale() const noexcept { return mBeyond; }
+
+private:
+    std::vector<float> mPeaks;
+    std::int64_t mBeyond = 0;
+};
+
+// "peak -3.1, -2.9 dBFS (by channel); 0 samples beyond full scale".
+std::string LevelSummary(const std::vector<float>& peaks, std::int64_t samplesBeyondFullScale);
+
+// A peak as dBFS text with one decimal ("-inf" for silence).
+std::string DecibelsText(float peak);
+
+// Passes frames on to another sink, measuring them on the way.
+class MeteredSink : public FrameSink {
+public:
+    MeteredSink(FrameSink& next, LevelMeter& meter) : mNext(next), mMeter(meter) {}
+    void Write(const float* frames, std::int64_t count) override {
+        mMeter.Measure(frames, count);
+        mNext.Write(frames, count);
+    }
+
+private:
+    FrameSink& mNext;
+    LevelMeter& mMeter;
+};

@@ -1,0 +1,209 @@
+#include "OutputFormat.h"
+
+#include "ExitCodes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sndfile.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+// Room for any header and trailing chunks libsndfile writes, in bytes.
+constexpr std::uint64_t kHeaderAllowance = 64 * 1024;
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+struct Container {
+    const char* name; // as --type takes it, without the dot
+    int format;
+    const char* extensions[2];
+    bool holdsFloat;
+    bool classicSize; // 32-bit size fields: at most 4 GiB
+};
+
+constexpr Container kContainers[] = {
+    {"wav", SF_FORMAT_WAV, {".wav", nullptr}, true, true},
+    {"aiff", SF_FORMAT_AIFF, {".aiff", ".aif"}, true, true},
+    {"flac", SF_FORMAT_FLAC, {".flac", nullptr}, false, false},
+    {"ogg", SF_FORMAT_OGG, {".ogg", ".oga"}, false, false},
+    {"opus", SF_FORMAT_OGG, {".opus", nullptr}, false, false},
+    {"caf", SF_FORMAT_CAF, {".caf", nullptr}, true, false},
+    {"w64", SF_FORMAT_W64, {".w64", nullptr}, true, false},
+    {"rf64", SF_FORMAT_RF64, {".rf64", nullptr}, true, false},
+    {"au", SF_FORMAT_AU, {".au", ".snd"}, true, true},
+};
+
+const Container* ContainerNamed(const std::string& type) {
+    for (const Container& container : kContainers)
+        if (LowerCase(type) == container.name) return &container;
+    return nullptr;
+}
+
+const Container* ContainerFor(const std::string& path) {
+    const std::string extension = LowerCase(std::filesystem::path(path).extension().string());
+    for (const Container& container : kContainers)
+        for (const char* known : container.extensions)
+            if (known && extension == known) return &container;
+    return nullptr;
+}
+
+int SubtypeFor(SampleFormat format) {
+    switch (format) {
+    case SampleFormat::kFloat:
+        return SF_FORMAT_FLOAT;
+    case SampleFormat::kPcm16:
+        return SF_FORMAT_PCM_16;
+    case SampleFormat::kPcm24:
+        return SF_FORMAT_PCM_24;
+    }
+    return SF_FORMAT_FLOAT;
+}
+
+const char* SampleFormatName(SampleFormat format) {
+    switch (format) {
+    case SampleFormat::kFloat:
+        return "float";
+    case SampleFormat::kPcm16:
+        return "pcm16";
+    case SampleFormat::kPcm24:
+        return "pcm24";
+    }
+    return "float";
+}
+
+// Bytes per sample, as written, or an upper bound for compressed subtypes.
+std::uint64_t BytesPerSample(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+std::string Channels(int channels) {
+    return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+}
+
+} // namespace
+
+SampleFormat ParseSampleFormat(const std::string& text) {
+    const std::string lower = LowerCase(text);
+    if (lower == "float") return SampleFormat::kFloat;
+    if (lower == "pcm16") return SampleFormat::kPcm16;
+    if (lower == "pcm24") return SampleFormat::kPcm24;
+    throw CommandError(ExitCode::kUsage, "--format: '" + text +
+                                             "' is not a sample format; use float, pcm16 or "
+                                             "pcm24");
+}
+
+OutputFormat ChooseOutputFormat(const OutputRequest& request) {
+    const bool toStandardOutput = request.path == "-";
+    const Container* container = nullptr;
+    if (!request.type.empty()) {
+        container = ContainerNamed(request.type);
+        if (!container)
+            throw CommandError(ExitCode::kUsage,
+                               "--type: '" + request.type +
+                                   "' is not a file type; use wav, aiff, flac, ogg, opus, caf, "
+                                   "w64, rf64 or au");
+    } else if (toStandardOutput) {
+        container = ContainerNamed(request.seekable ? "wav" : "au");
+    } else {
+        container = ContainerFor(request.path);
+        if (!container)
+            throw CommandError(ExitCode::kUsage,
+                               "cannot tell the output format of '" + request.path +
+                                   "' from its extension; use .wav, .aiff, .flac, .ogg, .opus, "
+                                   ".caf, .w64, .rf64 or .au (or --type)");
+    }
+    const std::string shown = toStandardOutput ? "standard output" : "'" + request.path + "'";
+
+    OutputFormat chosen;
+    int subtype = 0;
+    if (request.format) {
+        if (*request.format == SampleFormat::kFloat && !container->holdsFloat)
+            throw CommandError(ExitCode::kUsage,
+                               std::string("--format float: a ") + container->name +
+                                   " file holds no floating-point samples; use pcm24 or pcm16, "
+                                   "or a .wav, .caf or .w64 output for float");
+        subtype = SubtypeFor(*request.format);
+    } else if (container->holdsFloat) {
+        subtype = SF_FORMAT_FLOAT;
+    } else if (container->format == SF_FORMAT_OGG) {
+        const bool opus = std::string(container->name) == "opus";
+        subtype = opus ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
+        chosen.notes.push_back(shown +
+                               std::string(" is an Ogg file, which holds no float "
+                                           "samples: writing ") +
+                               (opus ? "Opus" : "Vorbis") + " at libsndfile's default quality");
+    } else {
+        subtype = SF_FORMAT_PCM_24;
+        chosen.notes.push_back(shown + " is a " + container->name +
+                               " file, which holds no float samples: writing 24-bit integer "
+                               "samples (--format pcm24); --normalize keeps them from clipping");
+    }
+    chosen.floatSamples = subtype == SF_FORMAT_FLOAT;
+    chosen.integerSamples = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24;
+
+    int format = container->format;
+    if (request.predictedFrames >= 0) {
+        chosen.predictedBytes = std::uint64_t(request.predictedFrames) *
+                                    std::uint64_t(request.channels) * BytesPerSample(subtype) +
+                                kHeaderAllowance;
+        if (container->classicSize && chosen.predictedBytes > kLargestClassicFile) {
+            if (format != SF_FORMAT_WAV)
+                throw CommandError(ExitCode::kUsage,
+                                   shown + " would be about " +
+                                       std::to_string(chosen.predictedBytes >> 20) +
+                                       " MiB, more than a " + container->name +
+                                       " file can hold (4 GiB); write .w64, .caf or .rf64, or "
+                                       "a .wav (it becomes RF64)");
+            format = SF_FORMAT_RF64;
+            chosen.autoDowngrade = true;
+            chosen.notes.push_back(shown + " would be about " +
+                                   std::to_string(chosen.predictedBytes >> 20) +
+                                   " MiB, past the 4 GiB a plain WAV holds: writing RF64, which "
+                                   "libsndfile, sox and ffmpeg read");
+        }
+    } else if (format == SF_FORMAT_WAV && request.seekable) {
+        // The length is unknown: RF64 stays a plain WAV (with a reserved chunk) unless it grows
+        // past 4 GiB.
+        format = SF_FORMAT_RF64;
+        chosen.autoDowngrade = true;
+    }
+
+    SF_INFO probe{};
+    probe.channels = request.channels;
+    probe.samplerate = request.sampleRate;
+    probe.format = format | subtype;
+    if (!sf_format_check(&probe))
+        throw CommandError(ExitCode::kUsage,
+                           "the file type of " + shown + " cannot hold " +
+                               (request.format ? SampleFormatName(*request.format) : "these") +
+                               " samples in " + Channels(request.channels) + " at " +
+                               std::to_string(request.sampleRate) +
+                               " Hz; choose another --format or file type");
+    chosen.libsndfileFormat = probe.format;
+    return chosen;
+}
+
+void RefuseWithoutRoom(const std::string& folder, std::uint64_t bytes, const std::string& what) {
+    struct statvfs space {};
+    if (statvfs(folder.c_str(), &space) != 0) return; // the write itself reports the problem
+    const std::uint64_t available = std::uint64_t(space.f_bavail) * space.f_frsize;
+    if (bytes > available)
+        throw CommandError(ExitCode::kOutputFile,
+                           what + " would take about " + std::to_string(bytes >> 20) +
+                               " MiB, but its file system has " + std::to_string(available >> 20) +
+                               " MiB free; nothing was written. Free some space or write "
+                               "elsewhere");
+}

@@ -1,0 +1,10 @@
+// What the effect accepts beyond its published properties, as the platform documents it: the
+// host keeps within these instead of letting the unit refuse a render halfway.
+#pragma once
+
+#include <cstdint>
+
+// Channels of one stream format.
+inline constexpr std::uint32_t kMostChannels = 64;
+// Parameter events scheduled for one render call.
+inline constexpr std::uint32_t kMostEventsPerRenderCall = 256;

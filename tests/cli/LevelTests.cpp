@@ -1,0 +1,107 @@
+// The summary states the level of what was written, and --normalize sets it.
+#include "CliTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+namespace {
+
+float ChannelPeak(const Audio& audio, int channel) {
+    float peak = 0.0f;
+    for (std::int64_t i = 0; i < audio.Frames(); ++i)
+        peak = std::max(peak, std::fabs(audio.samples[std::size_t(i * audio.channels + channel)]));
+    return peak;
+}
+
+std::string Decibels(float peak) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", 20.0 * std::log10(double(peak)));
+    return text;
+}
+
+TEST(Level, SummaryStatesThePeaksAndOversOfTheSamplesWritten) {
+    ScratchFolder folder;
+    WriteFloatWav(folder / "in.wav", {2, 44100, 0, TestSignal(2, 20000)});
+    // A comb bank at +12 dB (x16 in level) passes full scale.
+    const ProgramRun run = RunCorvane(
+        {"render", "in.wav", "out.wav", "--filter-type", "comb", "--gain", "12"}, folder.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Audio output = ReadAudio(folder / "out.wav");
+    const std::size_t beyond = std::size_t(std::count_if(
+        output.samples.begin(), output.samples.end(), [](float s) { return std::fabs(s) > 1.0f; }));
+    ASSERT_GT(beyond, 0u);
+    const std::string expected = "peak " + Decibels(ChannelPeak(output, 0)) + ", " +
+                                 Decibels(ChannelPeak(output, 1)) + " dBFS (by channel); " +
+                                 std::to_string(beyond) + " samples beyond full scale";
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    EXPECT_NE(run.out.find("players will clip it"), std::string::npos) << run.out;
+}
+
+TEST(Level, NoWarningWhileTheOutputStaysBelowFullScale) {
+    ScratchFolder folder;
+    WriteFloatWav(folder / "in.wav", {1, 44100, 0, TestSignal(1, 5000)});
+    const ProgramRun run =
+        RunCorvane({"render", "in.wav", "out.wav", "--gain", "-30"}, folder.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("0 samples beyond full scale"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("players will clip"), std::string::npos) << run.out;
+}
+
+struct NormalizeCase {
+    const char* what;
+    std::vector<std::string> options;
+    const char* output;
+    double level;     // dBFS
+    double tolerance; // of the peak's magnitude: float rounding, or the integer step
+};
+
+void PrintTo(const NormalizeCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class Normalize : public testing::TestWithParam<NormalizeCase> {};
+
+TEST_P(Normalize, PutsThePeakAtTheLevelAndScalesEverySample) {
+    const NormalizeCase& c = GetParam();
+    ScratchFolder folder;
+    const Audio input{2, 44100, 0, TestSignal(2, 30000)};
+    WriteFloatWav(folder / "in.wav", input);
+    std::vector<std::string> arguments{"render", "in.wav", c.output, "--filter-type", "comb"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunCorvane(arguments, folder.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("clipped"), std::string::npos) << run.err;
+
+    const Audio output = ReadAudio(folder / c.output);
+    const float peak = std::max(ChannelPeak(output, 0), ChannelPeak(output, 1));
+    EXPECT_NEAR(peak, std::pow(10.0, c.level / 20.0), c.tolerance);
+    // Every sample is the render's, scaled by one factor.
+    const std::vector<float> rendered = ReferenceRender(input, 512, {{kFilterTypeID, 0.0f}});
+    float renderedPeak = 0.0f;
+    for (const float sample : rendered)
+        renderedPeak = std::max(renderedPeak, std::fabs(sample));
+    const double factor = std::pow(10.0, c.level / 20.0) / double(renderedPeak);
+    ASSERT_EQ(output.samples.size(), rendered.size());
+    for (std::size_t i = 0; i < rendered.size(); i += 97)
+        ASSERT_NEAR(output.samples[i], double(rendered[i]) * factor, c.tolerance) << "sample " << i;
+}
+
+// Float: the scaled samples are rounded once to float (a relative 6e-8); 1e-6 covers that.
+// pcm16: one step of 1/32768.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Normalize,
+    testing::Values(NormalizeCase{"default_level", {"--normalize"}, "out.wav", -1.0, 1e-6},
+                    NormalizeCase{"given_level", {"--normalize=-6"}, "out.wav", -6.0, 1e-6},
+                    NormalizeCase{"before_conversion_to_integers",
+                                  {"--normalize", "--format", "pcm16"},
+                                  "out.wav",
+                                  -1.0,
+                                  1.0 / 32768.0}),
+    [](const testing::TestParamInfo<NormalizeCase>& param) {
+        return std::string(param.param.what);
+    });
+
+} // namespace
