@@ -73,7 +73,7 @@ bool IntegerUnder(CFDictionaryRef dictionary, CFStringRef key, std::int64_t& val
 
 void CheckStatus(OSStatus status, const std::string& what) {
     if (status != noErr)
-        throw CommandError(ExitCode::kEffect, what + ": the effect answered " + StatusName(status));
+        throw EffectStatusError(status, what + ": the effect answered " + StatusName(status));
 }
 
 EffectModule::EffectModule(const std::string& path) : mPath(path.empty() ? FindModule() : path) {
@@ -89,8 +89,8 @@ EffectUnit::EffectUnit(const EffectModule& module) try
     : mInstance(module.Factory(), kCorvaneComponentDescription) {
     mParameters = WithSpellings(mInstance.ReadParameters(kAudioUnitScope_Global));
 } catch (const HostError& error) {
-    throw CommandError(ExitCode::kEffect, std::string("cannot open the effect: ") + error.what() +
-                                              ", " + StatusName(error.Status()));
+    throw EffectStatusError(error.Status(), std::string("cannot open the effect: ") + error.what() +
+                                                ", " + StatusName(error.Status()));
 }
 
 void EffectUnit::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value) {

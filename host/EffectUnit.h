@@ -12,7 +12,18 @@
 #include <string>
 #include <vector>
 
-// Throws CommandError (effect) "<what>: the effect answered <status name>" unless status is 0.
+// A CommandError (effect) for a status that the unit answered, which it keeps.
+class EffectStatusError : public CommandError {
+public:
+    EffectStatusError(OSStatus status, const std::string& message)
+        : CommandError(ExitCode::kEffect, message), mStatus(status) {}
+    OSStatus Status() const noexcept { return mStatus; }
+
+private:
+    OSStatus mStatus;
+};
+
+// Throws EffectStatusError "<what>: the effect answered <status name>" unless status is 0.
 void CheckStatus(OSStatus status, const std::string& what);
 
 class EffectModule {

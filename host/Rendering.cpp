@@ -34,8 +34,8 @@ BlockRenderer::BlockRenderer(EffectUnit& unit, UInt32 channels,
     mChanges = std::move(heard);
     mEvents.reserve(std::min<std::size_t>(mChanges.size(), kMostEventsPerRenderCall));
 } catch (const corvane::host::HostError& error) {
-    throw CommandError(ExitCode::kEffect, std::string("cannot feed the effect: ") + error.what() +
-                                              ", " + StatusName(error.Status()));
+    throw EffectStatusError(error.Status(), std::string("cannot feed the effect: ") + error.what() +
+                                                ", " + StatusName(error.Status()));
 }
 
 void BlockRenderer::Render(float* const* channels, UInt32 frames) {

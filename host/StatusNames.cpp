@@ -36,3 +36,9 @@ std::string StatusName(OSStatus status) {
         if (code == status) return std::string(name) + " (" + std::to_string(status) + ")";
     return "status " + std::to_string(status);
 }
+
+std::string StatusCodeName(OSStatus status) {
+    for (const auto& [code, name] : kNames)
+        if (code == status) return name;
+    return "status " + std::to_string(status);
+}

@@ -7,3 +7,6 @@
 
 // "kAudioUnitErr_InvalidPropertyValue (-10851)"; a code without a name is given as its number.
 std::string StatusName(OSStatus status);
+
+// The bare name, "kAudioUnitErr_InvalidPropertyValue"; "status -12" for a code without a name.
+std::string StatusCodeName(OSStatus status);

@@ -18,6 +18,10 @@ packages=(
     clang libclang-rt-14-dev           # the fuzz target (libFuzzer)
     help2man                           # the manual page corvane.1, from corvane --help
     dpkg-dev file                      # the Debian package (cpack: dpkg-shlibdeps)
+    pybind11-dev python3-dev           # the Python module
+    python3-numpy python3-soundfile    # the Python module's arrays and the batch's audio files
+    python3-dask python3-distributed   # batch rendering on a cluster
+    python3-pytest                     # the Python tests
 )
 if [[ ${1:-} == --ci ]]; then
     packages+=(x42-plugins)            # someone else's LV2 plug-ins, beside ours

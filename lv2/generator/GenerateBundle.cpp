@@ -46,7 +46,7 @@ PortUnit PortUnitOf(const corvane::host::ParameterSummary& inParameter) {
 // The comment of a parameter, from the parameter table; the unit publishes none.
 std::string CommentOf(AudioUnitParameterID inID) {
     for (const ParameterDescription& description : ParameterTable()) {
-        if (description.id == inID && description.comment) return description.comment;
+        if (description.identity.id == inID && description.comment) return description.comment;
     }
     throw std::runtime_error("parameter " + std::to_string(inID) + " has no comment");
 }
