@@ -3,6 +3,7 @@
 // becomes a CommandError that names the unit's status.
 #pragma once
 
+#include "ExitCodes.h"
 #include "ParameterValues.h"
 #include "cf/CFOwned.h"
 #include "cf/PropertyList.h"

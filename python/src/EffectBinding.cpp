@@ -128,7 +128,7 @@ public:
         const auto settings = ReadParameterArguments(mLibrary.parameters, changes, "schedule()");
         Locked([&](EffectStream& stream) {
             for (const auto& [id, value] : settings)
-                stream.Schedule({frame, id, value});
+                stream.Schedule({frame, std::nullopt, id, value});
         });
     }
 
