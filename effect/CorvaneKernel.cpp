@@ -158,8 +158,9 @@ CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
       mPrimaryState(StateLength(inAudioUnit)), mSecondaryState(StateLength(inAudioUnit)),
       mSampleRate(GetSampleRate()), mDelayLength(DelayLengthFor(mSampleRate)),
       mCoefficients(kMaxFilters * kCoefficientsPerSlot), mCombPositions(kMaxFilters),
-      mRenderPath(RenderPathOf(corvane::bank::WidestSupported())),
-      mBankRender(corvane::bank::RenderFunctionFor(corvane::bank::WidestSupported())) {}
+      mRenderPath(RenderPath::PerSample) {
+    if (const auto widest = corvane::bank::WidestSupported()) SetRenderPath(RenderPathOf(*widest));
+}
 
 CorvaneKernel::~CorvaneKernel() = default;
 

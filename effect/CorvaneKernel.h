@@ -126,7 +126,7 @@ private:
     std::uint64_t mSkippedSliceCount = 0;
 
     RenderPath mRenderPath;
-    corvane::bank::RenderFunction mBankRender;
+    corvane::bank::RenderFunction mBankRender = nullptr; // null on the per-sample path
     // The slots that run between two refreshes, in increasing order, and how many frames
     // they have run since the last clear (what the next clear has to undo).
     UInt32 mActiveSlots[kMaxFilters] = {};

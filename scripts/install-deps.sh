@@ -22,6 +22,8 @@ packages=(
     python3-numpy python3-soundfile    # the Python module's arrays and the batch's audio files
     python3-dask python3-distributed   # batch rendering on a cluster
     python3-pytest                     # the Python tests
+    emscripten                         # the web playground's WebAssembly build
+    chromium nodejs                    # the web playground's tests and web-render.sh
 )
 if [[ ${1:-} == --ci ]]; then
     packages+=(x42-plugins)            # someone else's LV2 plug-ins, beside ours
@@ -33,6 +35,9 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
+
+# npm comes with Debian's npm package or with a nodejs from elsewhere (such as NodeSource).
+if ! command -v npm >/dev/null; then missing+=(npm); fi
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"

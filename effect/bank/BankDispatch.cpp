@@ -27,7 +27,7 @@ bool Supports(InstructionSet inSet) noexcept {
     return false;
 }
 
-InstructionSet WidestSupported() noexcept {
+std::optional<InstructionSet> WidestSupported() noexcept {
     if (Supports(InstructionSet::Avx512)) return InstructionSet::Avx512;
     if (Supports(InstructionSet::Avx2)) return InstructionSet::Avx2;
     return InstructionSet::Sse2;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace corvane::bank {
 
@@ -90,8 +91,9 @@ using RenderFunction = void (*)(const BankJob& inJob);
 bool Supports(InstructionSet inSet) noexcept;
 
 // Any thread. The widest instruction set this processor runs; Sse2 is part of every x86-64
-// processor.
-InstructionSet WidestSupported() noexcept;
+// processor. None in a build without the vectorised bank (WebAssembly): the kernel then runs its
+// per-sample loop.
+std::optional<InstructionSet> WidestSupported() noexcept;
 
 // Any thread. The bank compiled for inSet; call only with a set that Supports() accepts. The
 // function it returns runs on the render thread.

@@ -2,15 +2,25 @@
 // helpers that the per-kind sources share.
 #include "cf/CFObject.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace corvane_cf {
 namespace {
 
-std::atomic_ref<std::int64_t> RetainCountOf(CFObjectHeader& header) noexcept {
-    return std::atomic_ref<std::int64_t>(header.retainCount);
+// The retain count is changed through the compiler's atomic built-ins, which every compiler of
+// the project offers (the WebAssembly build's C++ library has no std::atomic_ref).
+void AddRetain(CFObjectHeader& header) noexcept {
+    __atomic_fetch_add(&header.retainCount, 1, __ATOMIC_RELAXED);
+}
+
+// acq_rel: the thread that frees sees every write made before the other releases.
+std::int64_t DropRetain(CFObjectHeader& header) noexcept {
+    return __atomic_fetch_sub(&header.retainCount, 1, __ATOMIC_ACQ_REL);
+}
+
+std::int64_t RetainCount(const CFObjectHeader& header) noexcept {
+    return __atomic_load_n(&header.retainCount, __ATOMIC_RELAXED);
 }
 
 // The header of any of the library's values; null for null and foreign pointers. A misaligned
@@ -116,22 +126,21 @@ using namespace corvane_cf;
 
 CFTypeRef CFRetain(CFTypeRef value) noexcept {
     if (CFObjectHeader* header = CountedHeaderOf(value))
-        RetainCountOf(*header).fetch_add(1, std::memory_order_relaxed);
+        AddRetain(*header);
     return value;
 }
 
 void CFRelease(CFTypeRef value) noexcept {
     CFObjectHeader* header = CountedHeaderOf(value);
     if (header == nullptr) return;
-    // acq_rel: the thread that frees sees every write made before the other releases.
-    if (RetainCountOf(*header).fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(*header);
+    if (DropRetain(*header) == 1) Destroy(*header);
 }
 
 CFIndex CFGetRetainCount(CFTypeRef value) noexcept {
     const CFObjectHeader* header = AnyHeaderOf(value);
     if (header == nullptr) return 0;
     if ((header->flags & kCFObjectImmortal) != 0) return kCFImmortalRetainCount;
-    return RetainCountOf(*const_cast<CFObjectHeader*>(header)).load(std::memory_order_relaxed);
+    return RetainCount(*header);
 }
 
 CFTypeID CFGetTypeID(CFTypeRef value) noexcept {

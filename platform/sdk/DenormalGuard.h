@@ -22,10 +22,11 @@ private:
     unsigned mSaved;
 };
 #else
-// Other processors: the setting is left as it is.
+// Other processors, and WebAssembly, which has no such mode: the setting is left as it is. The
+// constructor is written out so that a guard nobody reads is not reported as unused.
 class DenormalGuard {
 public:
-    DenormalGuard() noexcept = default;
+    DenormalGuard() noexcept {}
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
 };
