@@ -5,7 +5,9 @@
 #include "DigitalFilters.h"
 #include "FilterInput.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -94,10 +96,17 @@ bool AllPositiveZero(const Float32* inSamples, UInt32 inFrames) {
     constexpr UInt32 kBlock = 32;
     UInt32 i = 0;
     for (; i + kBlock <= inFrames; i += kBlock) {
+#if defined(__SSE2__)
         __m128i bits = _mm_setzero_si128();
         for (UInt32 k = 0; k < kBlock; k += 4)
             bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(inSamples + i + k)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF) return false;
+#else
+        std::uint32_t bits = 0;
+        for (UInt32 k = 0; k < kBlock; ++k)
+            bits |= std::bit_cast<std::uint32_t>(inSamples[i + k]);
+        if (bits != 0) return false;
+#endif
     }
     std::uint32_t bits = 0;
     for (; i < inFrames; ++i)
@@ -107,24 +116,22 @@ bool AllPositiveZero(const Float32* inSamples, UInt32 inFrames) {
 
 // The bits of inCount doubles or'ed together: 0 when every one is +0.
 std::uint64_t OrOfBits(const double* inValues, UInt32 inCount) {
-    __m128i bits = _mm_setzero_si128();
     UInt32 i = 0;
+    std::uint64_t tail = 0;
+#if defined(__SSE2__)
+    __m128i bits = _mm_setzero_si128();
     for (; i + 2 <= inCount; i += 2)
         bits = _mm_or_si128(bits, _mm_castpd_si128(_mm_loadu_pd(inValues + i)));
-    std::uint64_t tail = 0;
+    bits = _mm_or_si128(bits, _mm_unpackhi_epi64(bits, bits));
+    tail = std::uint64_t(_mm_cvtsi128_si64(bits));
+#endif
     for (; i < inCount; ++i)
         tail |= std::bit_cast<std::uint64_t>(inValues[i]);
-    bits = _mm_or_si128(bits, _mm_unpackhi_epi64(bits, bits));
-    return std::uint64_t(_mm_cvtsi128_si64(bits)) | tail;
+    return tail;
 }
 
 void Fill(Float32* outSamples, UInt32 inFrames, Float32 inValue) {
-    const __m128 value = _mm_set1_ps(inValue);
-    UInt32 i = 0;
-    for (; i + 4 <= inFrames; i += 4)
-        _mm_storeu_ps(outSamples + i, value);
-    for (; i < inFrames; ++i)
-        outSamples[i] = inValue;
+    std::fill(outSamples, outSamples + inFrames, inValue);
 }
 
 // The mix of one frame, decided on the float mix fraction w: dry * g at 0, wet * g at 1,
