@@ -22,15 +22,19 @@
 //   ref_glide_us, ref_steady_us, ref_glide_over_steady  the same with the reference loop
 //   refreshes            refreshes per glide slice and channel (1 in a continuous glide)
 //
+// Silence/type/filters: +0 input through a bank at rest against noise through the same bank;
+//   silent_us, active_us, their ratio, and the share of silent slices that skipped the bank.
+// RingOut/type: the default bank rings out after noise until it skips the bank (see RingOut).
+//
 // Extra option: --path=sse2|avx2|avx512 runs the vectorised bank built for that instruction set
 // instead of the widest one this processor runs.
+#include "BenchSupport.h"
 #include "Corvane.h"
 #include "CorvaneKernel.h"
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
 
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <array>
 #include <cmath>
@@ -41,23 +45,16 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
-
 namespace {
 
+using corvane::bench::FlushToZero;
+using corvane::bench::ThreadSeconds;
 using Kernel = CorvaneKernel;
 using RenderPath = Kernel::RenderPath;
 constexpr double kSampleRate = 44100.0;
 constexpr std::size_t kChannels = 2;
 constexpr std::size_t kMaxSlice = 512;
 constexpr std::size_t kRoundFrames = 4096; // frames per bank and timed round
-
-// Processor time of the calling thread, in seconds.
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
 
 RenderPath gVectorPath = RenderPath::PerSample; // set in main
 
@@ -80,18 +77,6 @@ const char* TypeName(int inType) {
                                                        "biquad", "constant gain", "Goertzel"};
     return kNames[std::size_t(inType)];
 }
-
-// The platform renders with denormal results flushed and denormal operands read as zero.
-class FlushToZero {
-public:
-    FlushToZero() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | 0x8040u); }
-    ~FlushToZero() { _mm_setcsr(mSaved); }
-    FlushToZero(const FlushToZero&) = delete;
-    FlushToZero& operator=(const FlushToZero&) = delete;
-
-private:
-    unsigned mSaved;
-};
 
 // One unit with a kernel per channel on one render path, fed the same stereo noise every slice.
 class StereoBank {
@@ -125,13 +110,16 @@ public:
     StereoBank& operator=(const StereoBank&) = delete;
 
     void Set(AudioUnitParameterID inID, float inValue) { mUnit.SetParameter(inID, inValue); }
+    // Feeds +0 samples instead of the noise from now on, or the noise again.
+    void SetSilent(bool inSilent) { mSilent = inSilent; }
     Kernel& Channel(std::size_t inChannel) { return *mKernels[inChannel]; }
 
     // Renders one slice on every channel.
     virtual void RenderSlice(std::size_t inFrames) {
         bool silence = false;
         for (std::size_t c = 0; c < kChannels; ++c) {
-            mKernels[c]->Process(mInput[c].data(), mOutput[c].data(), UInt32(inFrames), 1, silence);
+            const float* input = mSilent ? mZeros.data() : mInput[c].data();
+            mKernels[c]->Process(input, mOutput[c].data(), UInt32(inFrames), 1, silence);
         }
         benchmark::DoNotOptimize(mOutput[0].data());
     }
@@ -156,6 +144,8 @@ private:
     UInt32 mFilters;
     std::array<std::unique_ptr<Kernel>, kChannels> mKernels;
     std::array<std::vector<float>, kChannels> mInput;
+    std::vector<float> mZeros = std::vector<float>(kMaxSlice);
+    bool mSilent = false;
     std::array<std::vector<float>, kChannels> mOutput;
 };
 
@@ -261,11 +251,82 @@ void Glide(benchmark::State& ioState) {
                      PathName(glide.Channel(0).GetRenderPath()));
 }
 
+// A silent stream: +0 input through a bank at rest (its state cleared and never excited since,
+// as a comb is once it has rung out), against noise through the same bank, both in 512-frame
+// slices.
+void Silence(benchmark::State& ioState) {
+    const int type = int(ioState.range(0));
+    const int filters = int(ioState.range(1));
+    const FlushToZero flushing;
+    StereoBank silent(gVectorPath, type, filters);
+    StereoBank active(gVectorPath, type, filters);
+    silent.SetSilent(true);
+    silent.RenderRound(kMaxSlice);
+    active.RenderRound(kMaxSlice);
+    const auto skippedBefore = silent.Channel(0).SkippedSliceCount();
+    double silentSeconds = 0.0, activeSeconds = 0.0;
+    for (auto _ : ioState) {
+        silentSeconds += silent.RenderRound(kMaxSlice);
+        activeSeconds += active.RenderRound(kMaxSlice);
+    }
+    const double slices = double(ioState.iterations()) * double(kRoundFrames / kMaxSlice);
+    ioState.counters["silent_us"] = silentSeconds * 1e6 / slices;
+    ioState.counters["active_us"] = activeSeconds * 1e6 / slices;
+    ioState.counters["silent_over_active"] = silentSeconds / activeSeconds;
+    ioState.counters["skipped"] =
+        double(silent.Channel(0).SkippedSliceCount() - skippedBefore) / slices;
+    ioState.SetLabel(std::string(TypeName(type)) + ", " +
+                     PathName(silent.Channel(0).GetRenderPath()));
+}
+
+// A ring-out at the default parameters: a round of noise, then +0 input in 512-frame slices until
+// the bank skips (it has rung out to exact zeros) or kRingOutLimit seconds of audio have passed.
+//   rung_out          1 when the bank rang out within the limit, else 0
+//   ring_out_s        seconds of silent audio until the first skipped slice (the limit if none)
+//   ring_out_us       microseconds per stereo slice while ringing out
+//   ring_over_active  that against a slice of noise
+void RingOut(benchmark::State& ioState) {
+    constexpr double kRingOutLimit = 30.0;
+    const int type = int(ioState.range(0));
+    const FlushToZero flushing;
+    double ringFrames = 0.0, ringSeconds = 0.0, ringSlices = 0.0, activeSeconds = 0.0;
+    double rungOut = 0.0;
+    for (auto _ : ioState) {
+        StereoBank bank(gVectorPath, type, 36);
+        activeSeconds += bank.RenderRound(kMaxSlice);
+        bank.SetSilent(true);
+        const auto skippedBefore = bank.Channel(0).SkippedSliceCount();
+        std::size_t frames = 0;
+        const double start = ThreadSeconds();
+        while (bank.Channel(0).SkippedSliceCount() == skippedBefore &&
+               double(frames) < kRingOutLimit * kSampleRate) {
+            bank.RenderSlice(kMaxSlice);
+            frames += kMaxSlice;
+        }
+        ringSeconds += ThreadSeconds() - start;
+        ringSlices += double(frames / kMaxSlice);
+        ringFrames += double(frames);
+        rungOut += bank.Channel(0).SkippedSliceCount() != skippedBefore;
+    }
+    const double iterations = double(ioState.iterations());
+    const double activeUs = activeSeconds * 1e6 / (iterations * double(kRoundFrames / kMaxSlice));
+    ioState.counters["rung_out"] = rungOut / iterations;
+    ioState.counters["ring_out_s"] = ringFrames / iterations / kSampleRate;
+    ioState.counters["ring_out_us"] = ringSeconds * 1e6 / ringSlices;
+    ioState.counters["ring_over_active"] = ringSeconds * 1e6 / ringSlices / activeUs;
+    ioState.SetLabel(std::string(TypeName(type)) + ", 36 filters");
+}
+
 BENCHMARK(FilterBank)
     ->ArgNames({"type", "filters"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {36, 120}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Glide)->ArgName("frames")->Arg(32)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Silence)
+    ->ArgNames({"type", "filters"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {120}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(RingOut)->ArgName("type")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

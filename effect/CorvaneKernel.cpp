@@ -5,7 +5,12 @@
 #include "DigitalFilters.h"
 #include "FilterInput.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 
@@ -85,6 +90,59 @@ bool OverlapButDiffer(const Float32* inSource, const Float32* inDestination, UIn
     return source < destination + bytes && destination < source + bytes;
 }
 
+// Whether every sample is +0 (a -0 counts as sound: the bank may pass its sign on). Stops at
+// the first block of 32 samples that holds anything else.
+bool AllPositiveZero(const Float32* inSamples, UInt32 inFrames) {
+    constexpr UInt32 kBlock = 32;
+    UInt32 i = 0;
+    for (; i + kBlock <= inFrames; i += kBlock) {
+#if defined(__SSE2__)
+        __m128i bits = _mm_setzero_si128();
+        for (UInt32 k = 0; k < kBlock; k += 4)
+            bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(inSamples + i + k)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF) return false;
+#else
+        std::uint32_t bits = 0;
+        for (UInt32 k = 0; k < kBlock; ++k)
+            bits |= std::bit_cast<std::uint32_t>(inSamples[i + k]);
+        if (bits != 0) return false;
+#endif
+    }
+    std::uint32_t bits = 0;
+    for (; i < inFrames; ++i)
+        bits |= std::bit_cast<std::uint32_t>(inSamples[i]);
+    return bits == 0;
+}
+
+// The bits of inCount doubles or'ed together: 0 when every one is +0.
+std::uint64_t OrOfBits(const double* inValues, UInt32 inCount) {
+    UInt32 i = 0;
+    std::uint64_t tail = 0;
+#if defined(__SSE2__)
+    __m128i bits = _mm_setzero_si128();
+    for (; i + 2 <= inCount; i += 2)
+        bits = _mm_or_si128(bits, _mm_castpd_si128(_mm_loadu_pd(inValues + i)));
+    bits = _mm_or_si128(bits, _mm_unpackhi_epi64(bits, bits));
+    tail = std::uint64_t(_mm_cvtsi128_si64(bits));
+#endif
+    for (; i < inCount; ++i)
+        tail |= std::bit_cast<std::uint64_t>(inValues[i]);
+    return tail;
+}
+
+void Fill(Float32* outSamples, UInt32 inFrames, Float32 inValue) {
+    std::fill(outSamples, outSamples + inFrames, inValue);
+}
+
+// The mix of one frame, decided on the float mix fraction w: dry * g at 0, wet * g at 1,
+// otherwise g * (dry * (1 - w) + wet * w) in double with wet * w a float product.
+float MixFrame(float inDry, float inWet, float inGain, float inMix) {
+    if (inMix == 0.0f) return inDry * inGain;
+    if (inMix == 1.0f) return inWet * inGain;
+    return static_cast<float>(double(inGain) *
+                              (double(inDry) * (1.0 - double(inMix)) + double(inWet * inMix)));
+}
+
 corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
     switch (inFilterType) {
     case kFilterTypeComb:
@@ -105,7 +163,7 @@ corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
 CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
     : AUKernelBase(inAudioUnit), mFilterFrequencies(kMaxFilters),
       mPrimaryState(StateLength(inAudioUnit)), mSecondaryState(StateLength(inAudioUnit)),
-      mDelayLength(DelayLengthFor(GetSampleRate())),
+      mSampleRate(GetSampleRate()), mDelayLength(DelayLengthFor(mSampleRate)),
       mCoefficients(kMaxFilters * kCoefficientsPerSlot), mCombPositions(kMaxFilters),
       mRenderPath(RenderPath::PerSample) {
     if (const auto widest = corvane::bank::WidestSupported()) SetRenderPath(RenderPathOf(*widest));
@@ -133,18 +191,26 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
     const SliceSettings settings = BeginSlice(inFramesToProcess);
     // With one-sample state slices the second-order designs' state of neighbouring slots
     // overlaps, which only the per-sample loop reproduces.
+    bool skipped = false;
     if (mRenderPath == RenderPath::PerSample || mDelayLength < 2 ||
         OverlapButDiffer(inSource, ioDestination, inFramesToProcess)) {
+        if (!mStoresCurrent) StoreLanes();
         RenderPerSample(settings, inSource, ioDestination, inFramesToProcess);
+        mLanesCurrent = false;
+        // The lines were written outside the bank, which keeps their runs of zeros.
+        for (UInt32 k = 0; k < mActiveCount; ++k)
+            mCombSlots[k].zeroRun = 0;
     } else {
-        RenderBank(settings, inSource, ioDestination, inFramesToProcess);
+        skipped = RenderBank(settings, inSource, ioDestination, inFramesToProcess);
     }
     if (settings.filterType < kNumberOfFilterTypes) mFramesSinceClear += inFramesToProcess;
+    if (skipped) {
+        // Every frame holds the same value; when it is 0 the bank is silent too.
+        ioSilence = ioDestination[0] == 0.0f;
+        return;
+    }
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
-        if (ioDestination[i] != 0.0f) {
-            ioSilence = false;
-            break;
-        }
+        if (ioDestination[i] != 0.0f) return void(ioSilence = false);
     }
 }
 
@@ -158,13 +224,20 @@ CorvaneKernel::SliceSettings CorvaneKernel::BeginSlice(UInt32 inFramesToProcess)
     const UInt32 numFilters = TruncateToUInt32(GetParameter(kNumFiltersParam));
     const float bandwidth = GetParameter(kBandwidthParam);
     const float interpolationTime = GetParameter(kInterpolationTimeParam);
-    const double sampleRate = GetSampleRate();
+    const double sampleRate = mSampleRate; // fixed for the kernel's life
 
     SliceSettings settings;
-    settings.gainFactor = static_cast<float>(std::pow(10.0, double(gain) / 10.0));
+    // The power and the logarithm are computed again only when their parameter changes.
+    if (!mGainFactor.Matches(gain))
+        mGainFactor.Store(gain, static_cast<float>(std::pow(10.0, double(gain) / 10.0)));
+    if (!mCombFeedback.Matches(bandwidth)) {
+        mCombFeedback.Store(bandwidth,
+                            static_cast<float>((10.0 - double(logf(100.0f * bandwidth))) / 10.0));
+    }
+    settings.gainFactor = mGainFactor.value;
     settings.filterType = TruncateToUInt32(filterTypeValue);
     settings.mixFraction = static_cast<float>(double(mix) * 0.01);
-    settings.combFeedback = static_cast<float>((10.0 - double(logf(100.0f * bandwidth))) / 10.0);
+    settings.combFeedback = mCombFeedback.value;
     settings.activeSlots = std::min(numFilters, kMaxFilters);
     settings.sampleRate = sampleRate;
     bool retune = false;
@@ -241,8 +314,8 @@ CorvaneKernel::SliceSettings CorvaneKernel::BeginSlice(UInt32 inFramesToProcess)
 }
 
 void CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
-    corvane::TuneSlots(inFundamental, mStepRatios, mScaleLength, inNumFilters,
-                       GetSampleRate() / 2.0, mFilterFrequencies.get());
+    corvane::TuneSlots(inFundamental, mStepRatios, mScaleLength, inNumFilters, mSampleRate / 2.0,
+                       mFilterFrequencies.get());
 }
 
 // Every active slot's setup, and the bank's view of the new bank: the active slots in
@@ -253,6 +326,7 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
     auto& lanes = mRecursionSlots.coefficients;
     const std::size_t length = std::size_t(mDelayLength);
     mStateFilterType = inFilterType;
+    mZeroStep = ZeroStep::Unknown;
     mActiveCount = 0;
     for (UInt32 j = 0; j < inActiveSlots; ++j) {
         const double f = mFilterFrequencies[j];
@@ -265,7 +339,8 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
             // The line slot written is delay slots after the one read: the loop delay is
             // delay mod length, or the whole line when that is 0.
             const SInt32 offset = SInt32(CombDelay(inSampleRate, f, mDelayLength) % mDelayLength);
-            mCombSlots[lane] = {&mPrimaryState[j * length], 0, offset == 0 ? mDelayLength : offset};
+            mCombSlots[lane] = {&mPrimaryState[j * length], 0, offset == 0 ? mDelayLength : offset,
+                                mDelayLength}; // the clear left every line +0
             continue;
         }
         case kFilterTypeReson:
@@ -307,6 +382,8 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
 // offset and grows by one slot per frame.
 void CorvaneKernel::ClearFilterState() {
     if (mFramesSinceClear == 0) return;
+    for (auto& row : mRecursionSlots.history)
+        std::fill(std::begin(row), std::end(row), 0.0);
     const std::size_t length = std::size_t(mDelayLength);
     for (UInt32 k = 0; k < mActiveCount; ++k) {
         const UInt32 slot = mActiveSlots[k];
@@ -326,6 +403,7 @@ void CorvaneKernel::ClearFilterState() {
         }
     }
     mFramesSinceClear = 0;
+    mStoresCurrent = mLanesCurrent = true; // all zero in both
 }
 
 double CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
@@ -369,23 +447,66 @@ void CorvaneKernel::RenderPerSample(const SliceSettings& inSettings, const Float
                 wet = static_cast<float>(double(wet) + y);
             }
         }
-        if (w == 0.0f) {
-            ioDestination[i] = dry * g;
-        } else if (w == 1.0f) {
-            ioDestination[i] = wet * g;
-        } else {
-            ioDestination[i] =
-                static_cast<float>(double(g) * (double(dry) * (1.0 - double(w)) + double(wet * w)));
-        }
+        ioDestination[i] = MixFrame(dry, wet, g, w);
     }
 }
 
-void CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* inSource,
+bool CorvaneKernel::ZeroStateStaysZero() const {
+    std::uint64_t bits = 0;
+    for (UInt32 k = 0; k < mActiveCount; ++k) {
+        const double* block = &mCoefficients[std::size_t(mActiveSlots[k]) * kCoefficientsPerSlot];
+        double primary[2] = {};
+        double secondary[2] = {};
+        double y = 0.0;
+        switch (mStateFilterType) {
+        case kFilterTypeReson:
+            y = DEVidReson(0.0, block, primary);
+            break;
+        case kFilterTypeButterworth:
+            y = DEVidButterworthFilter(0.0, block, secondary, primary);
+            break;
+        case kFilterTypeBiquad:
+            y = BiQuad(0.0, block, secondary, primary);
+            break;
+        case kFilterTypeConstantGain:
+            y = ConstantGainFilter(0.0, block, secondary, primary);
+            break;
+        case kFilterTypeGoertzel:
+            y = GoertzelFilter(0.0, block, secondary);
+            break;
+        default:
+            return false;
+        }
+        for (double value : {y, primary[0], primary[1], secondary[0], secondary[1]})
+            bits |= std::bit_cast<std::uint64_t>(value);
+    }
+    return bits == 0;
+}
+
+bool CorvaneKernel::BankAtRest(const SliceSettings& inSettings) {
+    if (mStateFilterType == kFilterTypeComb) {
+        // x + v * feedback is +0 for x = +0 and v = +0 when the feedback is finite.
+        if (!std::isfinite(inSettings.combFeedback)) return false;
+        for (UInt32 k = 0; k < mActiveCount; ++k) {
+            if (mCombSlots[k].zeroRun != mDelayLength) return false;
+        }
+        return true;
+    }
+    const std::size_t rows =
+        mStateFilterType == kFilterTypeReson || mStateFilterType == kFilterTypeGoertzel ? 2 : 4;
+    for (std::size_t h = 0; h < rows; ++h) {
+        if (OrOfBits(mRecursionSlots.history[h], mActiveCount) != 0) return false;
+    }
+    if (mZeroStep == ZeroStep::Unknown)
+        mZeroStep = ZeroStateStaysZero() ? ZeroStep::StaysZero : ZeroStep::Moves;
+    return mZeroStep == ZeroStep::StaysZero;
+}
+
+bool CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* inSource,
                                Float32* ioDestination, UInt32 inFramesToProcess) {
     using corvane::bank::BankDesign;
     const UInt32 type = inSettings.filterType;
     const BankDesign design = DesignOf(type);
-    const std::size_t length = std::size_t(mDelayLength);
     const corvane::bank::BankJob job{design,
                                      type < kNumberOfFilterTypes ? mActiveCount : 0,
                                      &mRecursionSlots,
@@ -400,50 +521,107 @@ void CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* i
                                      &mBankScratch};
     if (job.slotCount == 0) {
         mBankRender(job);
-        return;
+        return false;
     }
 
-    // Each slot's state into the bank's lanes: the comb's read position, or the first two
-    // values of the slot's slices (primary: past outputs, secondary: past inputs or, for
-    // Goertzel, the recursion's own values).
+    if (!mLanesCurrent) LoadLanes();
+    // Input and state all +0: the full computation would leave every state value and every
+    // line as it is, add +0 to the wet sum for every slot and move the comb positions on. Only
+    // the mix, of the dry signal with a wet sum of +0, remains to be done.
+    // Every frame then mixes +0 with +0: one value for the whole slice.
+    const bool skip = inFramesToProcess > 0 && AllPositiveZero(inSource, inFramesToProcess) &&
+                      BankAtRest(inSettings);
+    if (skip) {
+        Fill(ioDestination, inFramesToProcess,
+             MixFrame(0.0f, 0.0f, inSettings.gainFactor, inSettings.mixFraction));
+        for (UInt32 k = 0; k < mActiveCount && design == BankDesign::Comb; ++k) {
+            corvane::bank::CombSlot& comb = mCombSlots[k];
+            comb.position = SInt32((std::size_t(comb.position) + inFramesToProcess) %
+                                   std::size_t(mDelayLength));
+        }
+        ++mSkippedSliceCount;
+    } else {
+        mBankRender(job);
+    }
+    mStoresCurrent = false;
+    return skip;
+}
+
+// The state of each active slot into the bank's lanes: the comb's read position, or the first
+// two values of the slot's slices (primary: past outputs, secondary: past inputs or, for
+// Goertzel, the recursion's own values).
+void CorvaneKernel::LoadLanes() {
+    const std::size_t length = std::size_t(mDelayLength);
     auto& history = mRecursionSlots.history;
     for (UInt32 k = 0; k < mActiveCount; ++k) {
         const std::size_t slot = mActiveSlots[k];
         const double* primary = &mPrimaryState[slot * length];
         const double* secondary = &mSecondaryState[slot * length];
-        if (design == BankDesign::Comb) {
+        switch (mStateFilterType) {
+        case kFilterTypeComb:
             mCombSlots[k].position = mCombPositions[slot];
-        } else if (design == BankDesign::Goertzel) {
+            break;
+        case kFilterTypeGoertzel:
             history[0][k] = secondary[0];
             history[1][k] = secondary[1];
-        } else if (design == BankDesign::DEVidReson) {
+            break;
+        case kFilterTypeReson:
             history[0][k] = primary[0];
             history[1][k] = primary[1];
-        } else {
+            break;
+        default:
             history[0][k] = primary[0];
             history[1][k] = primary[1];
             history[2][k] = secondary[0];
             history[3][k] = secondary[1];
+            break;
         }
     }
-    mBankRender(job);
+    mLanesCurrent = true;
+}
+
+// The lanes' state back into the stores, as LoadLanes reads it.
+void CorvaneKernel::StoreLanes() {
+    const std::size_t length = std::size_t(mDelayLength);
+    const auto& history = mRecursionSlots.history;
     for (UInt32 k = 0; k < mActiveCount; ++k) {
         const std::size_t slot = mActiveSlots[k];
         double* primary = &mPrimaryState[slot * length];
         double* secondary = &mSecondaryState[slot * length];
-        if (design == BankDesign::Comb) {
+        switch (mStateFilterType) {
+        case kFilterTypeComb:
             mCombPositions[slot] = mCombSlots[k].position;
-        } else if (design == BankDesign::Goertzel) {
+            break;
+        case kFilterTypeGoertzel:
             secondary[0] = history[0][k];
             secondary[1] = history[1][k];
-        } else if (design == BankDesign::DEVidReson) {
+            break;
+        case kFilterTypeReson:
             primary[0] = history[0][k];
             primary[1] = history[1][k];
-        } else {
+            break;
+        default:
             primary[0] = history[0][k];
             primary[1] = history[1][k];
             secondary[0] = history[2][k];
             secondary[1] = history[3][k];
+            break;
         }
     }
+    mStoresCurrent = true;
+}
+
+const double* CorvaneKernel::PrimaryState() {
+    if (!mStoresCurrent) StoreLanes();
+    return mPrimaryState.get();
+}
+
+const double* CorvaneKernel::SecondaryState() {
+    if (!mStoresCurrent) StoreLanes();
+    return mSecondaryState.get();
+}
+
+const SInt32* CorvaneKernel::CombPositions() {
+    if (!mStoresCurrent) StoreLanes();
+    return mCombPositions.get();
 }

@@ -8,6 +8,7 @@
 #include "sdk/AUEffectBase.h"
 #include "sdk/AUKernelBase.h"
 
+#include <bit>
 #include <cstdint>
 
 // The signal processor of one channel: a bank of kMaxFilters filter slots.
@@ -24,7 +25,8 @@ public:
 
     using AUKernelBase::Process;
     // Render thread. Filters inFramesToProcess samples of one channel; inSource and
-    // ioDestination may be the same memory. Clears ioSilence unless the output is all zeros.
+    // ioDestination may be the same memory. Clears ioSilence unless the output is all zeros;
+    // sets it when the bank was skipped (SkippedSliceCount) and the output is all zeros.
     void Process(const Float32* inSource, Float32* ioDestination, UInt32 inFramesToProcess,
                  UInt32 inNumChannels, bool& ioSilence) override;
 
@@ -50,14 +52,18 @@ public:
     // Read-only views (render thread, or any thread while no render runs).
     const double* FilterFrequencies() const noexcept { return mFilterFrequencies.get(); }
     const double* Coefficients() const noexcept { return mCoefficients.get(); }
-    const double* PrimaryState() const noexcept { return mPrimaryState.get(); }
-    const double* SecondaryState() const noexcept { return mSecondaryState.get(); }
-    const SInt32* CombPositions() const noexcept { return mCombPositions.get(); }
+    // The state stores and comb positions, brought up to date with the bank's lanes first.
+    const double* PrimaryState();
+    const double* SecondaryState();
+    const SInt32* CombPositions();
     SInt32 DelayLength() const noexcept { return mDelayLength; }
     double GlideProgress() const noexcept { return mGlideProgress; }
     double TargetFundamental() const noexcept { return mTargetFundamental; }
     // How many refreshes (coefficients recomputed, state cleared) have run.
     std::uint64_t RefreshCount() const noexcept { return mRefreshCount; }
+    // How many slices skipped the bank because their input and every active slot's state
+    // were +0, so that the bank could only have kept its state and added +0 to the wet sum.
+    std::uint64_t SkippedSliceCount() const noexcept { return mSkippedSliceCount; }
     // ---- End of the test and benchmark hooks -----------------------------------------------
 
 private:
@@ -82,9 +88,19 @@ private:
                          Float32* ioDestination, UInt32 inFramesToProcess);
     double RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
                    double inCombFeedback);
-    // The vectorised bank: state moves between the stores and the bank's lanes around it.
-    void RenderBank(const SliceSettings& inSettings, const Float32* inSource,
+    // The vectorised bank, on the state in its lanes. Returns whether the bank was skipped
+    // (see SkippedSliceCount).
+    bool RenderBank(const SliceSettings& inSettings, const Float32* inSource,
                     Float32* ioDestination, UInt32 inFramesToProcess);
+    // Copies the active slots' state from the stores into the bank's lanes, or back.
+    void LoadLanes();
+    void StoreLanes();
+    // Whether the bank, fed +0, would leave its state as it is and give only +0: every
+    // active slot's state is +0 and one step from +0 gives +0 again (render thread).
+    bool BankAtRest(const SliceSettings& inSettings);
+    // Whether one step of every active second-order slot from +0 state and +0 input gives
+    // +0 output and +0 state; false for coefficients that turn zeros into NaN or -0.
+    bool ZeroStateStaysZero() const;
 
     ZeroedArray<double> mFilterFrequencies;
     ZeroedArray<double> mPrimaryState;
@@ -98,6 +114,7 @@ private:
     double mStepRatios[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     UInt32 mScaleLength = 0;
     UInt32 mLastNumFilters = 0;
+    double mSampleRate; // Hz; a kernel lives only as long as its unit's format
     SInt32 mDelayLength;
     ZeroedArray<double> mCoefficients;
     double mGlideProgress = 0.0;
@@ -106,6 +123,7 @@ private:
     double mGlideStart = 0.0;
     ZeroedArray<SInt32> mCombPositions;
     std::uint64_t mRefreshCount = 0;
+    std::uint64_t mSkippedSliceCount = 0;
 
     RenderPath mRenderPath;
     corvane::bank::RenderFunction mBankRender = nullptr; // null on the per-sample path
@@ -114,9 +132,33 @@ private:
     UInt32 mActiveSlots[kMaxFilters] = {};
     UInt32 mActiveCount = 0;
     UInt32 mStateFilterType = 0;
+    // Where the newest state of the active slots is: the bank keeps it in its lanes from one
+    // slice to the next (the stores lie a page or more apart per slot), the per-sample loop
+    // in the stores. At least one of the two is current.
+    bool mStoresCurrent = true;
+    bool mLanesCurrent = true;
     std::uint64_t mFramesSinceClear = 0;
+    // ZeroStateStaysZero() for the coefficients of the last refresh, found when first needed.
+    enum class ZeroStep : std::uint8_t { Unknown, StaysZero, Moves };
+    ZeroStep mZeroStep = ZeroStep::Unknown;
     // kSemitoneRatio^(B / 100) for the bandwidth B of the last refresh, updated when B changes.
     double mWidthRatio = 1.0;
+    // A value derived from one parameter, kept while the parameter keeps its bits.
+    struct DerivedValue {
+        bool Matches(float inParameter) const noexcept {
+            return known && std::bit_cast<std::uint32_t>(inParameter) == parameterBits;
+        }
+        void Store(float inParameter, float inValue) noexcept {
+            known = true;
+            parameterBits = std::bit_cast<std::uint32_t>(inParameter);
+            value = inValue;
+        }
+        bool known = false;
+        std::uint32_t parameterBits = 0;
+        float value = 0.0f;
+    };
+    DerivedValue mGainFactor;   // 10^(gain / 10)
+    DerivedValue mCombFeedback; // (10 - ln(100 B)) / 10
     corvane::bank::CombSlot mCombSlots[kMaxFilters] = {};
     corvane::bank::RecursionSlots mRecursionSlots = {};
     corvane::bank::BankScratch mBankScratch = {};

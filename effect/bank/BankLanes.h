@@ -30,6 +30,15 @@ struct Lanes {
     static Doubles Add(Doubles inA, Doubles inB) { return _mm512_add_pd(inA, inB); }
     static Doubles Sub(Doubles inA, Doubles inB) { return _mm512_sub_pd(inA, inB); }
     static Doubles Mul(Doubles inA, Doubles inB) { return _mm512_mul_pd(inA, inB); }
+    // Bitwise or, and whether every bit is clear (+0 in every lane).
+    static Doubles Or(Doubles inA, Doubles inB) {
+        return _mm512_castsi512_pd(
+            _mm512_or_si512(_mm512_castpd_si512(inA), _mm512_castpd_si512(inB)));
+    }
+    static bool AllBitsClear(Doubles inValue) {
+        const __m512i bits = _mm512_castpd_si512(inValue);
+        return _mm512_test_epi64_mask(bits, bits) == 0;
+    }
 
     static Floats LoadFloats(const float* inAddress) { return _mm256_loadu_ps(inAddress); }
     static void StoreFloats(float* outAddress, Floats inValue) {
@@ -87,6 +96,11 @@ struct Lanes {
     static Doubles Add(Doubles inA, Doubles inB) { return _mm256_add_pd(inA, inB); }
     static Doubles Sub(Doubles inA, Doubles inB) { return _mm256_sub_pd(inA, inB); }
     static Doubles Mul(Doubles inA, Doubles inB) { return _mm256_mul_pd(inA, inB); }
+    static Doubles Or(Doubles inA, Doubles inB) { return _mm256_or_pd(inA, inB); }
+    static bool AllBitsClear(Doubles inValue) {
+        const __m256i bits = _mm256_castpd_si256(inValue);
+        return _mm256_testz_si256(bits, bits) != 0;
+    }
 
     static Floats LoadFloats(const float* inAddress) { return _mm_loadu_ps(inAddress); }
     static void StoreFloats(float* outAddress, Floats inValue) {
@@ -123,6 +137,11 @@ struct Lanes {
     static Doubles Add(Doubles inA, Doubles inB) { return _mm_add_pd(inA, inB); }
     static Doubles Sub(Doubles inA, Doubles inB) { return _mm_sub_pd(inA, inB); }
     static Doubles Mul(Doubles inA, Doubles inB) { return _mm_mul_pd(inA, inB); }
+    static Doubles Or(Doubles inA, Doubles inB) { return _mm_or_pd(inA, inB); }
+    static bool AllBitsClear(Doubles inValue) {
+        const __m128i bits = _mm_castpd_si128(inValue);
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) == 0xFFFF;
+    }
 
     static Floats LoadFloats(const float* inAddress) {
         return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inAddress)));

@@ -14,6 +14,9 @@
 #include "FilterBank.h"
 #include "FilterInput.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace corvane::bank::CORVANE_BANK_ISA {
 namespace {
 
@@ -229,12 +232,21 @@ void PrefetchNextPass(const double* inLine, std::size_t inLineLength, std::size_
     }
 }
 
-void Copy(double* outTo, const double* inFrom, std::size_t inCount) {
+// Copies inCount values; returns whether every one of them was +0.
+bool CopyNotingZeros(double* outTo, const double* inFrom, std::size_t inCount) {
+    Doubles bits = Lanes::Broadcast(0.0);
     std::size_t i = 0;
-    for (; i + kWidth <= inCount; i += kWidth)
-        Lanes::Store(outTo + i, Lanes::Load(inFrom + i));
-    for (; i < inCount; ++i)
+    for (; i + kWidth <= inCount; i += kWidth) {
+        const Doubles values = Lanes::Load(inFrom + i);
+        Lanes::Store(outTo + i, values);
+        bits = Lanes::Or(bits, values);
+    }
+    bool allZero = Lanes::AllBitsClear(bits);
+    for (; i < inCount; ++i) {
         outTo[i] = inFrom[i];
+        allZero = allZero && std::bit_cast<std::uint64_t>(inFrom[i]) == 0;
+    }
+    return allZero;
 }
 
 // Slot k's output for frame i goes to ioOutputs[k * kSlotRowStride + i].
@@ -267,16 +279,21 @@ void RunCombs(CombSlot* ioCombs, std::size_t inSlotCount, std::size_t inLineLeng
             }
         }
         // Frame i wrote line slot (start + delay + i) mod length; the last write to each slot
-        // is what stays, so the last `length` outputs at most are copied.
+        // is what stays, so the last `length` outputs at most are copied. The zero run starts
+        // again after any value other than +0, whichever frame wrote it.
         const std::size_t first = inFrames > inLineLength ? inFrames - inLineLength : 0;
         std::size_t write = (start + delay + first) % inLineLength;
+        bool wroteOnlyZeros = true;
         for (std::size_t i = first; i < inFrames;) {
             const std::size_t run = Smaller(inFrames - i, inLineLength - write);
-            Copy(comb.line + write, y + i, run);
+            wroteOnlyZeros = CopyNotingZeros(comb.line + write, y + i, run) && wroteOnlyZeros;
             i += run;
             write += run;
             if (write == inLineLength) write = 0;
         }
+        comb.zeroRun = wroteOnlyZeros
+                           ? std::int32_t(Smaller(std::size_t(comb.zeroRun) + inFrames, inLineLength))
+                           : 0;
         comb.position = std::int32_t((start + inFrames) % inLineLength);
         PrefetchNextPass(comb.line, inLineLength, std::size_t(comb.position), delay);
     }

@@ -46,6 +46,9 @@ struct CombSlot {
     double* line;           // lineLength doubles
     std::int32_t position;  // the line slot the next frame reads, in [0, lineLength)
     std::int32_t loopDelay; // frames between writing a line slot and reading it, in [1, lineLength]
+    // A lower bound on how many of the slot's latest writes into its line were +0, at most
+    // lineLength: lineLength means every value of the line is +0.
+    std::int32_t zeroRun;
 };
 
 // Each slot's output for each frame of a pass: second-order designs write one row per frame
@@ -71,7 +74,7 @@ struct BankJob {
     BankDesign design;
     std::size_t slotCount;      // active slots, at most 120
     RecursionSlots* recursions; // second-order designs: coefficients and history, updated
-    CombSlot* combs;            // comb: slotCount entries, positions updated
+    CombSlot* combs;            // comb: slotCount entries, positions and zero runs updated
     std::int32_t lineLength;    // comb: length of every line
     double combFeedback;        // comb: the slice's feedback
     float gainFactor;           // 10^(dB/10)

@@ -20,12 +20,8 @@ void AUElement::UseIndexedParameters(UInt32 inNumberOfParameters) {
     mKeyed.clear();
 }
 
-AudioUnitParameterValue AUElement::GetParameter(AudioUnitParameterID inID) const {
-    if (mUseIndexed) {
-        if (inID >= mIndexedCount)
-            throw CAXException("GetParameter", kAudioUnitErr_InvalidParameter);
-        return mIndexed[inID].load(std::memory_order_relaxed);
-    }
+AudioUnitParameterValue AUElement::GetParameterSlowly(AudioUnitParameterID inID) const {
+    if (mUseIndexed) throw CAXException("GetParameter", kAudioUnitErr_InvalidParameter);
     const auto found = mKeyed.find(inID);
     if (found == mKeyed.end()) throw CAXException("GetParameter", kAudioUnitErr_InvalidParameter);
     return found->second->load(std::memory_order_relaxed);

@@ -27,7 +27,12 @@ public:
     bool UsesIndexedParameters() const noexcept { return mUseIndexed; }
 
     // Any thread. Throws CAXException(kAudioUnitErr_InvalidParameter) for an unknown identifier.
-    AudioUnitParameterValue GetParameter(AudioUnitParameterID inID) const;
+    // Inline for an indexed list: the render thread reads every parameter on every slice.
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID inID) const {
+        if (mUseIndexed && inID < mIndexedCount)
+            return mIndexed[inID].load(std::memory_order_relaxed);
+        return GetParameterSlowly(inID);
+    }
 
     // Any thread. Stores the value unchanged: no range check, no clamp, no notice. In an indexed
     // list an identifier past the end throws kAudioUnitErr_InvalidParameter; in a keyed list a
@@ -50,6 +55,9 @@ public:
     bool HasName() const noexcept { return mElementName != nullptr; }
 
 private:
+    // A keyed list, or an identifier past the end of an indexed one.
+    AudioUnitParameterValue GetParameterSlowly(AudioUnitParameterID inID) const;
+
     CFOwned<CFStringRef> mElementName;
     bool mUseIndexed = false;
     UInt32 mIndexedCount = 0;

@@ -3,6 +3,9 @@
 #include "sdk/AUEffectBase.h"
 #include "sdk/CAException.h"
 
+AUKernelBase::AUKernelBase(AUEffectBase* inAudioUnit) noexcept
+    : mAudioUnit(inAudioUnit), mGlobals(inAudioUnit->Globals()) {}
+
 void AUKernelBase::Process(const Float32*, Float32*, UInt32, UInt32, bool&) {
     throw CAException(kAudio_UnimplementedError);
 }
@@ -13,10 +16,6 @@ void AUKernelBase::Process(const SInt32*, SInt32*, UInt32, UInt32, bool&) {
 
 void AUKernelBase::Process(const SInt16*, SInt16*, UInt32, UInt32, bool&) {
     throw CAException(kAudio_UnimplementedError);
-}
-
-AudioUnitParameterValue AUKernelBase::GetParameter(AudioUnitParameterID inParamID) const {
-    return mAudioUnit->GetParameter(inParamID);
 }
 
 Float64 AUKernelBase::GetSampleRate() const {

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "interface/AudioUnitParameters.h"
+#include "sdk/AUElement.h"
 
 class AUEffectBase;
 
 class AUKernelBase {
 public:
     // Called by the unit's NewKernel, during initialize, on the host's thread.
-    explicit AUKernelBase(AUEffectBase* inAudioUnit) noexcept : mAudioUnit(inAudioUnit) {}
+    explicit AUKernelBase(AUEffectBase* inAudioUnit) noexcept;
     virtual ~AUKernelBase() = default;
     AUKernelBase(const AUKernelBase&) = delete;
     AUKernelBase& operator=(const AUKernelBase&) = delete;
@@ -30,7 +31,9 @@ public:
                          UInt32 inNumChannels, bool& ioSilence);
 
     // The current value of global parameter inParamID of the owning unit. Any thread.
-    AudioUnitParameterValue GetParameter(AudioUnitParameterID inParamID) const;
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID inParamID) const {
+        return mGlobals->GetParameter(inParamID);
+    }
     // The sample rate of the owning unit's output, in Hz.
     Float64 GetSampleRate() const;
 
@@ -39,5 +42,7 @@ public:
 
 protected:
     AUEffectBase* mAudioUnit;
+    // The unit's global element, which holds its parameters; it lives as long as the unit.
+    const AUElement* mGlobals;
     UInt32 mChannelNum = 0;
 };

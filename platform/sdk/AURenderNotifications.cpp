@@ -14,6 +14,7 @@ OSStatus AURenderNotifications::Add(AURenderCallback inProc, void* inRefCon) {
     if (!free) return kAudio_MemFullError;
     free->refCon.store(inRefCon);
     free->proc.store(inProc);
+    mRegistered.fetch_add(1, std::memory_order_relaxed);
     return noErr;
 }
 
@@ -22,6 +23,7 @@ OSStatus AURenderNotifications::Remove(AURenderCallback inProc, void* inRefCon) 
     for (Slot& slot : mSlots) {
         if (slot.proc.load() == inProc && slot.refCon.load() == inRefCon) {
             slot.proc.store(nullptr);
+            mRegistered.fetch_sub(1, std::memory_order_relaxed);
             // A render that read the old entry before the store may still call it: wait for it.
             while (mRendersWalking.load() != 0)
                 std::this_thread::yield();
@@ -33,6 +35,7 @@ OSStatus AURenderNotifications::Remove(AURenderCallback inProc, void* inRefCon) 
 void AURenderNotifications::Notify(AudioUnitRenderActionFlags inActionFlags,
                                    const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
                                    UInt32 inFrames, AudioBufferList* ioData) noexcept {
+    if (mRegistered.load(std::memory_order_relaxed) == 0) return;
     mRendersWalking.fetch_add(1);
     for (Slot& slot : mSlots) {
         const AURenderCallback proc = slot.proc.load();

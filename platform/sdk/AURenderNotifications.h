@@ -32,6 +32,9 @@ private:
         std::atomic<void*> refCon{nullptr};
     };
     std::array<Slot, kCapacity> mSlots;
+    // Callbacks in the table: a render with none walks nothing. A render that reads it just as
+    // a callback comes or goes may miss the new one, as it would a moment earlier.
+    std::atomic<int> mRegistered{0};
     std::atomic<int> mRendersWalking{0};
     std::mutex mChangeLock; // between host threads only
 };

@@ -14,7 +14,7 @@ namespace {
 using Kernel = CorvaneKernel;
 
 // The first non-zero value of either store or of the comb positions, described, or "".
-std::string FirstLeftover(const Kernel& inKernel) {
+std::string FirstLeftover(Kernel& inKernel) {
     const std::size_t values = std::size_t(kMaxFilters) * std::size_t(inKernel.DelayLength());
     for (auto [store, name] : {std::pair{inKernel.PrimaryState(), "primary"},
                                {inKernel.SecondaryState(), "secondary"}}) {
