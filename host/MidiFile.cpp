@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -69,6 +71,23 @@ std::unique_ptr<smf_t, SmfDelete> Load(const MidiInput& midi) {
     std::ifstream(midi.path, std::ios::binary).read(signature, sizeof signature);
     if (std::string_view(signature, sizeof signature) != "MThd")
         Refuse(midi, "not a Standard MIDI File: it does not begin with the \"MThd\" header");
+    // libsmf trusts the chunk lengths and reads past the end of a truncated file, so every
+    // chunk must lie inside the file before it sees it.
+    {
+        std::ifstream stream(midi.path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(stream)),
+                                std::istreambuf_iterator<char>());
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            if (bytes.size() - at < 8)
+                Refuse(midi, "a damaged or truncated Standard MIDI File: a chunk header is cut off");
+            const auto byte = [&](std::size_t i) { return std::uint32_t(std::uint8_t(bytes[at + i])); };
+            const std::uint32_t length = (byte(4) << 24) | (byte(5) << 16) | (byte(6) << 8) | byte(7);
+            if (length > bytes.size() - at - 8)
+                Refuse(midi, "a damaged or truncated Standard MIDI File: a chunk runs past its end");
+            at += 8 + std::size_t(length);
+        }
+    }
     LibraryMessages messages;
     std::unique_ptr<smf_t, SmfDelete> file(smf_load(midi.path.c_str()));
     if (file && messages.First().empty()) return file;
