@@ -43,24 +43,35 @@ void ProgressBar::Update(std::int64_t doneFrames) {
     mLastPercent = percent;
     mLastDrawn = now;
     const double elapsed = std::chrono::duration<double>(now - mStart).count();
-    std::string line = "\r" + mLabel + " ";
+    // Built by appends only: g++ 12 at -O3 warns falsely (-Wrestrict) on `const char* + string`.
+    std::string line = "\r";
+    line += mLabel;
+    line += ' ';
     if (percent >= 0) {
         const int filled = percent * kBarWidth / 100;
-        line += "[" + std::string(std::size_t(filled), '#') +
-                std::string(std::size_t(kBarWidth - filled), '-') + "] ";
+        line += '[';
+        line.append(std::size_t(filled), '#');
+        line.append(std::size_t(kBarWidth - filled), '-');
+        line += "] ";
         char number[16];
         std::snprintf(number, sizeof number, "%3d%%", percent);
         line += number;
-        line += "  " + ClockText(elapsed) + " elapsed";
-        if (doneFrames > 0)
-            line += ", " +
-                    ClockText(elapsed * double(mTotalFrames - doneFrames) / double(doneFrames)) +
-                    " left";
+        line += "  ";
+        line += ClockText(elapsed);
+        line += " elapsed";
+        if (doneFrames > 0) {
+            line += ", ";
+            line += ClockText(elapsed * double(mTotalFrames - doneFrames) / double(doneFrames));
+            line += " left";
+        }
     } else if (mSampleRate > 0.0) {
-        line += ClockText(double(doneFrames) / mSampleRate) + " of audio, " + ClockText(elapsed) +
-                " elapsed";
+        line += ClockText(double(doneFrames) / mSampleRate);
+        line += " of audio, ";
+        line += ClockText(elapsed);
+        line += " elapsed";
     } else {
-        line += ClockText(elapsed) + " elapsed";
+        line += ClockText(elapsed);
+        line += " elapsed";
     }
     const std::size_t width = line.size() - 1;
     if (width < mLastWidth) line += std::string(mLastWidth - width, ' ');
