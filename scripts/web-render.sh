@@ -4,7 +4,7 @@
 # line. The options are the command line's parameter options and --preset; `corvane render`
 # reads them (on a moment of silence) into a preset, which the page loads before it renders.
 # Usage: scripts/web-render.sh IN.wav OUT.wav [--fundamental HZ] [--scale NAME|INDEX] ...
-# Uses build-web/site and build/host/corvane (set CORVANE_WEB_SITE and CORVANE_CLI to use
+# Uses build-web/site and build/cli/corvane (set CORVANE_WEB_SITE and CORVANE_CLI to use
 # others), building whichever is missing.
 set -euo pipefail
 if (($# < 2)); then
@@ -16,7 +16,7 @@ shift 2
 cd "$(dirname "$0")/.."
 
 site=${CORVANE_WEB_SITE:-build-web/site}
-corvane=${CORVANE_CLI:-build/host/corvane}
+corvane=${CORVANE_CLI:-build/cli/corvane}
 if [[ ! -f $site/corvane.wasm ]]; then
     bash scripts/web.sh --build-only "$(dirname "$site")"
 fi

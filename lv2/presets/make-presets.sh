@@ -3,10 +3,10 @@
 # preset is a render of the built-in excitation that saves its state under the preset's name. The
 # build turns these files into LV2 presets (lv2/generator/PresetReader.cpp).
 #
-#   sh lv2/presets/make-presets.sh [CORVANE]     (default: build/host/corvane)
+#   sh lv2/presets/make-presets.sh [CORVANE]     (default: build/cli/corvane)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-corvane=${1:-build/host/corvane}
+corvane=${1:-build/cli/corvane}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$corvane" demo "$scratch/excitation.wav" > /dev/null
