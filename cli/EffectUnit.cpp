@@ -14,7 +14,7 @@ using corvane::host::PlugInModule;
 namespace {
 
 // Where the module lies relative to the program's folder, installed and in the build tree (set by
-// host/CMakeLists.txt): relative, so that an installation under any prefix finds its own module.
+// cli/CMakeLists.txt): relative, so that an installation under any prefix finds its own module.
 #ifndef CORVANE_MODULE_FROM_INSTALLED_PROGRAM
 #error "CORVANE_MODULE_FROM_INSTALLED_PROGRAM must give the installed module's relative path"
 #endif
@@ -98,14 +98,14 @@ void EffectUnit::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue v
                 "setting parameter " + std::to_string(id));
 }
 
-AudioUnitParameterValue EffectUnit::GetParameter(AudioUnitParameterID id) {
+AudioUnitParameterValue EffectUnit::GetParameter(AudioUnitParameterID id) const {
     AudioUnitParameterValue value = 0.0f;
     CheckStatus(mInstance.GetParameter(id, kAudioUnitScope_Global, 0, &value),
                 "reading parameter " + std::to_string(id));
     return value;
 }
 
-std::vector<AudioUnitParameterValue> EffectUnit::CurrentValues() {
+std::vector<AudioUnitParameterValue> EffectUnit::CurrentValues() const {
     std::vector<AudioUnitParameterValue> values;
     for (const auto& parameter : mParameters)
         values.push_back(GetParameter(parameter.summary.id));
@@ -133,7 +133,7 @@ void EffectUnit::Unprepare() {
     CheckStatus(mInstance.Uninitialize(), "uninitializing the effect");
 }
 
-UInt32 EffectUnit::MaximumFramesPerSlice() {
+UInt32 EffectUnit::MaximumFramesPerSlice() const {
     UInt32 frames = 0;
     CheckStatus(mInstance.GetPropertyValue(kAudioUnitProperty_MaximumFramesPerSlice,
                                            kAudioUnitScope_Global, 0, frames),
@@ -141,7 +141,7 @@ UInt32 EffectUnit::MaximumFramesPerSlice() {
     return frames;
 }
 
-std::vector<double> EffectUnit::SlotFrequencies() {
+std::vector<double> EffectUnit::SlotFrequencies() const {
     CorvaneSlotTuning tuning{};
     CheckStatus(
         mInstance.GetPropertyValue(kCorvaneProperty_SlotTuning, kAudioUnitScope_Global, 0, tuning),
@@ -153,7 +153,7 @@ std::vector<double> EffectUnit::SlotFrequencies() {
     return std::vector<double>(tuning.frequencies, tuning.frequencies + tuning.slotCount);
 }
 
-CFOwned<CFDictionaryRef> EffectUnit::SaveState() {
+CFOwned<CFDictionaryRef> EffectUnit::SaveState() const {
     CFPropertyListRef state = nullptr;
     CheckStatus(
         mInstance.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, state),
@@ -199,7 +199,7 @@ void EffectUnit::RestoreState(CFDictionaryRef state, const std::string& source) 
                                ": it is damaged, or was saved by another version of the effect");
 }
 
-std::string EffectUnit::PresetName() {
+std::string EffectUnit::PresetName() const {
     AUPreset preset{};
     CheckStatus(mInstance.GetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global,
                                            0, preset),

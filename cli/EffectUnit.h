@@ -57,9 +57,9 @@ public:
     const std::vector<ParameterOption>& Parameters() const noexcept { return mParameters; }
 
     void SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
-    AudioUnitParameterValue GetParameter(AudioUnitParameterID id);
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID id) const;
     // The current value of every parameter, in the order of Parameters().
-    std::vector<AudioUnitParameterValue> CurrentValues();
+    std::vector<AudioUnitParameterValue> CurrentValues() const;
 
     // Sets the stream format of the input and the output (channels of 32-bit float at
     // sampleRate) and initializes; uninitializes first when needed.
@@ -69,19 +69,19 @@ public:
     void SetSampleRate(double sampleRate);
     void Unprepare();
     // The most frames the unit renders in one call.
-    UInt32 MaximumFramesPerSlice();
+    UInt32 MaximumFramesPerSlice() const;
     // The centre frequency in Hz of each slot below the number of filters, as the unit publishes
     // it for its present parameters and sample rate (44100 Hz until one is set); 0 for
     // a slot that does not run.
-    std::vector<double> SlotFrequencies();
+    std::vector<double> SlotFrequencies() const;
 
     // The class-info dictionary: the unit's saved state.
-    CFOwned<CFDictionaryRef> SaveState();
+    CFOwned<CFDictionaryRef> SaveState() const;
     // Restores a state; throws CommandError (preset file) naming source when the state is not
     // this effect's, or when the unit refuses it.
     void RestoreState(CFDictionaryRef state, const std::string& source);
     // The present preset's name, and setting it (as a user preset).
-    std::string PresetName();
+    std::string PresetName() const;
     void SetPresetName(const std::string& name);
 
 private:

@@ -50,7 +50,7 @@ OSStatus AudioUnitInstance::Uninitialize() noexcept {
 
 OSStatus AudioUnitInstance::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                             AudioUnitElement inElement, UInt32* outDataSize,
-                                            Boolean* outWritable) noexcept {
+                                            Boolean* outWritable) const noexcept {
     const auto proc = Operation<AudioUnitGetPropertyInfoProc>(kAudioUnitGetPropertyInfoSelect);
     return proc ? proc(mRecord, inID, inScope, inElement, outDataSize, outWritable)
                 : kAudio_UnimplementedError;
@@ -58,7 +58,7 @@ OSStatus AudioUnitInstance::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitS
 
 OSStatus AudioUnitInstance::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                         AudioUnitElement inElement, void* outData,
-                                        UInt32* ioDataSize) noexcept {
+                                        UInt32* ioDataSize) const noexcept {
     const auto proc = Operation<AudioUnitGetPropertyProc>(kAudioUnitGetPropertySelect);
     return proc ? proc(mRecord, inID, inScope, inElement, outData, ioDataSize)
                 : kAudio_UnimplementedError;
@@ -74,7 +74,7 @@ OSStatus AudioUnitInstance::SetProperty(AudioUnitPropertyID inID, AudioUnitScope
 
 OSStatus AudioUnitInstance::GetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
                                          AudioUnitElement inElement,
-                                         AudioUnitParameterValue* outValue) noexcept {
+                                         AudioUnitParameterValue* outValue) const noexcept {
     const auto proc = Operation<AudioUnitGetParameterProc>(kAudioUnitGetParameterSelect);
     return proc ? proc(mRecord, inID, inScope, inElement, outValue) : kAudio_UnimplementedError;
 }

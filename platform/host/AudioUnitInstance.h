@@ -50,14 +50,16 @@ public:
     OSStatus Uninitialize() noexcept;
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement, UInt32* outDataSize,
-                             Boolean* outWritable) noexcept;
+                             Boolean* outWritable) const noexcept;
     OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                         AudioUnitElement inElement, void* outData, UInt32* ioDataSize) noexcept;
+                         AudioUnitElement inElement, void* outData,
+                         UInt32* ioDataSize) const noexcept;
     OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                          AudioUnitElement inElement, const void* inData,
                          UInt32 inDataSize) noexcept;
     OSStatus GetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
-                          AudioUnitElement inElement, AudioUnitParameterValue* outValue) noexcept;
+                          AudioUnitElement inElement,
+                          AudioUnitParameterValue* outValue) const noexcept;
     OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
                           AudioUnitElement inElement, AudioUnitParameterValue inValue,
                           UInt32 inBufferOffsetInFrames = 0) noexcept;
@@ -82,7 +84,7 @@ public:
     // writes a size other than sizeof(T).
     template <typename T>
     OSStatus GetPropertyValue(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                              AudioUnitElement inElement, T& outValue) noexcept {
+                              AudioUnitElement inElement, T& outValue) const noexcept {
         UInt32 size = sizeof(T);
         const OSStatus status = GetProperty(inID, inScope, inElement, &outValue, &size);
         if (status == noErr && size != sizeof(T)) return kAudio_ParamError;
