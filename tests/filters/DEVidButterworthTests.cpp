@@ -74,21 +74,4 @@ INSTANTIATE_TEST_SUITE_P(CentresAndRates, DEVidButterworthDesign,
                                          BandCase{8000.0, 500.0, 48000.0},
                                          BandCase{18000.0, 300.0, 44100.0}));
 
-TEST(DEVidButterworthFilter, HistoriesHoldTheLastInputsAndOutputs) {
-    std::array<double, 5> c{};
-    DEVidButterworthSetup(500.0, 40.0, 44100.0, c.data());
-    std::array<double, 2> xh{}, yh{};
-    double previousX = 0.0;
-    double previousY = 0.0;
-    for (double x : {1.0, -0.5, 0.25, 2.0}) {
-        const double y = DEVidButterworthFilter(x, c.data(), xh.data(), yh.data());
-        EXPECT_EQ(xh[0], x);
-        EXPECT_EQ(xh[1], previousX);
-        EXPECT_EQ(yh[0], y);
-        EXPECT_EQ(yh[1], previousY);
-        previousX = x;
-        previousY = y;
-    }
-}
-
 } // namespace

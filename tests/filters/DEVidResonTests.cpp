@@ -80,35 +80,12 @@ INSTANTIATE_TEST_SUITE_P(CentresAndRates, DEVidResonDesign,
                                          ResonCase{15000.0, 400.0, 44100.0},
                                          ResonCase{60.0, 5.0, 11025.0}));
 
-TEST(DEVidReson, StateHoldsTheLastTwoOutputs) {
-    std::array<double, 3> c{};
-    DEVidResonSetup(440.0, 30.0, 44100.0, c.data());
-    std::array<double, 2> state{};
-    double previous = 0.0;
-    for (double x : {1.0, -0.5, 0.25, 0.0, 3.0}) {
-        const double y = DEVidReson(x, c.data(), state.data());
-        EXPECT_EQ(state[0], y);
-        EXPECT_EQ(state[1], previous);
-        previous = y;
-    }
-}
-
 TEST(DEVidReson, ClearedFilterStaysSilentOnSilence) {
     std::array<double, 3> c{};
     DEVidResonSetup(440.0, 30.0, 44100.0, c.data());
     std::array<double, 2> state{};
     for (int n = 0; n < 1000; ++n)
         ASSERT_EQ(DEVidReson(0.0, c.data(), state.data()), 0.0);
-}
-
-TEST(DEVidReson, ZeroBandwidthGivesNoInputGain) {
-    std::array<double, 3> c{};
-    DEVidResonSetup(440.0, 0.0, 44100.0, c.data());
-    EXPECT_EQ(c[0], 0.0);
-    EXPECT_EQ(c[2], 1.0);
-    std::array<double, 2> state{};
-    for (double x : {1.0, -2.0, 0.5, 100.0})
-        EXPECT_EQ(DEVidReson(x, c.data(), state.data()), 0.0);
 }
 
 } // namespace

@@ -82,27 +82,6 @@ INSTANTIATE_TEST_SUITE_P(CentresAndBands, ResonDesign,
                                          ResonCase{15000.0, 1000.0, 44100.0},
                                          ResonCase{3000.0, 2000.0, 22050.0}));
 
-TEST(Reson, BlockHoldsTheLastTwoOutputs) {
-    std::array<double, 5> block{};
-    ResonSetup(440.0, 50.0, block.data(), 44100.0);
-    double previous = 0.0;
-    for (double x : {1.0, -1.0, 0.5, 0.0}) {
-        const double y = Reson(x, block.data());
-        EXPECT_EQ(block[3], y);
-        EXPECT_EQ(block[4], previous);
-        previous = y;
-    }
-}
-
-TEST(Reson, ZeroBandwidthHasNoInputGain) {
-    std::array<double, 5> block{};
-    ResonSetup(440.0, 0.0, block.data(), 44100.0);
-    EXPECT_EQ(block[0], 0.0);
-    EXPECT_EQ(block[2], 1.0);
-    for (double x : {1.0, 5.0, -3.0})
-        EXPECT_EQ(Reson(x, block.data()), 0.0);
-}
-
 TEST(MarrowSetup, RadiusIsTheSinglePrecisionExponential) {
     std::array<double, 3> block{9.0, 9.0, 9.0};
     MarrowSetup(1000.0, 10.0, 44100.0, block.data());

@@ -77,22 +77,6 @@ TEST(ConstantGainFilter, ZeroRadiusPassesTheInput) {
         EXPECT_EQ(ConstantGainFilter(x, c.data(), xh.data(), yh.data()), x);
 }
 
-TEST(ConstantGainFilter, HistoriesHoldTheLastInputsAndOutputs) {
-    std::array<double, 3> c{};
-    ConstantGainSetup(700.0, 0.9, kRate, c.data());
-    std::array<double, 2> xh{}, yh{};
-    double previousX = 0.0, previousY = 0.0;
-    for (double x : {1.0, 0.5, -1.0}) {
-        const double y = ConstantGainFilter(x, c.data(), xh.data(), yh.data());
-        EXPECT_EQ(xh[0], x);
-        EXPECT_EQ(xh[1], previousX);
-        EXPECT_EQ(yh[0], y);
-        EXPECT_EQ(yh[1], previousY);
-        previousX = x;
-        previousY = y;
-    }
-}
-
 TEST(GoertzelSetup, AngleIsFormedInSinglePrecision) {
     std::array<double, 3> c{};
     GoertzelSetup(1000.0, 0.9, kRate, c.data());

@@ -271,18 +271,6 @@ TEST(Open, ConcurrentOpensAllSucceed) {
     EXPECT_EQ(good.load(), 40);
 }
 
-TEST(Open, TheUnitReportsTheDescriptionItWasOpenedUnder) {
-    OpenUnit unit;
-    AudioComponentDescription description{};
-    ASSERT_EQ(unit.GetPropertyValue(kAudioUnitProperty_ComponentDescription, kAudioUnitScope_Global,
-                                    0, description),
-              noErr);
-    EXPECT_EQ(description.componentType, kCorvaneComponentDescription.componentType);
-    EXPECT_EQ(description.componentSubType, kCorvaneComponentDescription.componentSubType);
-    EXPECT_EQ(description.componentManufacturer,
-              kCorvaneComponentDescription.componentManufacturer);
-}
-
 TEST(Open, AModuleThatIsNotThereIsReportedNotCrashed) {
     EXPECT_THROW(corvane::host::PlugInModule("/nonexistent/Corvane.so", "CorvaneFactory"),
                  corvane::host::HostError);

@@ -1,5 +1,6 @@
 // Properties of the loaded unit that a host reads and writes besides formats and parameters:
-// element counts and names, the present preset, listeners, and bad addresses.
+// element counts and names, listeners, and bad addresses (the present preset is with the saved
+// state, in tests/state).
 #include "UnitRig.h"
 
 #include <string>
@@ -64,47 +65,6 @@ TEST(ElementName, AHostsNameIsKeptAndHandedBackRetained) {
     EXPECT_EQ(
         unit.SetPropertyValue(kAudioUnitProperty_ElementName, kAudioUnitScope_Input, 5, CFSTR("x")),
         kAudioUnitErr_InvalidElement);
-}
-
-TEST(PresentPreset, ANewUnitHoldsUntitledNumberMinusOne) {
-    OpenUnit unit;
-    AUPreset preset{0, nullptr};
-    ASSERT_EQ(
-        unit.GetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, preset),
-        noErr);
-    EXPECT_EQ(preset.presetNumber, -1);
-    EXPECT_STREQ(CFStringGetCStringPtr(preset.presetName, kCFStringEncodingUTF8), "Untitled");
-    CFRelease(preset.presetName);
-}
-
-TEST(PresentPreset, AUserPresetBecomesPresentAndIsAnnounced) {
-    OpenUnit unit;
-    std::vector<Notice> notices;
-    ASSERT_EQ(unit.AddPropertyListener(kAudioUnitProperty_PresentPreset, &Listen, &notices), noErr);
-    const AUPreset user{-3, CFSTR("Bells")};
-    ASSERT_EQ(
-        unit.SetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, user),
-        noErr);
-    ASSERT_EQ(notices.size(), 1u);
-    AUPreset preset{};
-    ASSERT_EQ(
-        unit.GetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, preset),
-        noErr);
-    EXPECT_EQ(preset.presetNumber, -3);
-    EXPECT_STREQ(CFStringGetCStringPtr(preset.presetName, kCFStringEncodingUTF8), "Bells");
-    CFRelease(preset.presetName);
-
-    EXPECT_EQ(unit.SetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
-                                    AUPreset{-1, nullptr}),
-              kAudioUnitErr_InvalidPropertyValue);
-    // No factory presets.
-    EXPECT_EQ(unit.SetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
-                                    AUPreset{0, CFSTR("Factory")}),
-              kAudioUnitErr_InvalidProperty);
-    CFArrayRef presets = nullptr;
-    EXPECT_EQ(unit.GetPropertyValue(kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0,
-                                    presets),
-              kAudioUnitErr_InvalidProperty);
 }
 
 TEST(PropertyListeners, HearChangesWithTheInstanceHandleUntilRemoved) {
