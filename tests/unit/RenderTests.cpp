@@ -1,10 +1,14 @@
 // The render call of the loaded unit: its refusals, the repeated block, in-place buffers, bypass,
 // scheduled parameter slices, the silence flag and the denormal setting.
+#include "CorvaneParameterIdentity.h"
 #include "UnitRig.h"
 
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -335,5 +339,74 @@ TEST(Connection, AUnitCannotPullItsOwnOutput) {
         unit.SetPropertyValue(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Output, 0, loop),
         kAudioUnitErr_InvalidScope);
 }
+
+} // namespace
+
+namespace {
+
+// A reset of the unit changes nothing of the bank: the filters keep ringing and a glide under way
+// goes on, so a host's reset (on starting its transport, say) never cuts a tail short or restarts
+// a glide. Checked for every filter type, since each keeps its own kind of state.
+class Reset : public testing::TestWithParam<UInt32> {};
+
+TEST_P(Reset, LeavesTheBankRingingAndAGlideGoingOn) {
+    constexpr UInt32 kFrames = 512;
+    OpenUnit resetUnit, untouchedUnit;
+    TestInput resetInput, untouchedInput;
+    HostBufferList resetOutput(2), untouchedOutput(2);
+    resetOutput.Allocate(kFrames);
+    untouchedOutput.Allocate(kFrames);
+    for (auto* unit : {&resetUnit, &untouchedUnit}) {
+        ASSERT_EQ(unit->SetParameter(kFilterTypeParam, kAudioUnitScope_Global, 0,
+                                     AudioUnitParameterValue(GetParam())),
+                  noErr);
+    }
+    Prepare(resetUnit, resetInput, 2);
+    Prepare(untouchedUnit, untouchedInput, 2);
+
+    // Renders the next block of both units from inInput, resetting the one first when asked;
+    // both must give the same output, and the untouched one must not be silent.
+    Float64 sampleTime = 0;
+    const auto renderBoth = [&](const std::vector<float>& inInput, bool inReset,
+                                const char* inWhat) {
+        resetInput.channels.assign(2, inInput);
+        untouchedInput.channels.assign(2, inInput);
+        if (inReset) {
+            ASSERT_EQ(resetUnit.Reset(), noErr);
+        }
+        ASSERT_EQ(RenderAt(resetUnit, kFrames, sampleTime, resetOutput), noErr);
+        ASSERT_EQ(RenderAt(untouchedUnit, kFrames, sampleTime, untouchedOutput), noErr);
+        sampleTime += kFrames;
+        for (UInt32 c = 0; c < 2; ++c) {
+            const auto expected = Channel(untouchedOutput, c, kFrames);
+            float peak = 0.0f;
+            for (float sample : expected)
+                peak = std::max(peak, std::abs(sample));
+            EXPECT_GT(peak, 0.0f) << inWhat << ": silent, so the comparison shows nothing";
+            EXPECT_EQ(Channel(resetOutput, c, kFrames), expected) << inWhat << ", channel " << c;
+        }
+    };
+
+    // An impulse sets the bank ringing; after a reset the tail goes on as if none had come.
+    renderBoth(Impulse(kFrames), false, "the impulse");
+    renderBoth(std::vector<float>(kFrames, 0.0f), true, "the tail after a reset");
+    // A new fundamental starts a glide (5 s by default); a reset in the middle of it neither
+    // restarts it nor jumps to its end.
+    for (auto* unit : {&resetUnit, &untouchedUnit})
+        ASSERT_EQ(unit->SetParameter(kFundamentalParam, kAudioUnitScope_Global, 0, 330.0f), noErr);
+    const std::vector<float> noise = Noise(kFrames, 5);
+    renderBoth(noise, false, "the glide's start");
+    renderBoth(noise, true, "the glide after a reset");
+}
+
+std::string FilterTypeName(const testing::TestParamInfo<UInt32>& inInfo) {
+    constexpr const char* kNames[] = {"comb",   "second_order",  "butterworth",
+                                      "biquad", "constant_gain", "goertzel"};
+    static_assert(std::size(kNames) == kNumberOfFilterTypes);
+    return kNames[inInfo.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFilterType, Reset,
+                         testing::Range(UInt32{0}, UInt32{kNumberOfFilterTypes}), FilterTypeName);
 
 } // namespace
