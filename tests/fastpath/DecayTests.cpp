@@ -48,7 +48,7 @@ const DecayCase kDecays[] = {
 class DecayIntoSilence : public testing::TestWithParam<RenderPath> {
 protected:
     void SetUp() override {
-        if (!CorvaneKernel::Supports(GetParam()))
+        if (!ThisProcessorRuns(GetParam()))
             GTEST_SKIP() << "this processor lacks the instruction set";
     }
 

@@ -15,7 +15,7 @@ namespace {
 class VectorPath : public testing::TestWithParam<RenderPath> {
 protected:
     void SetUp() override {
-        if (!CorvaneKernel::Supports(GetParam()))
+        if (!ThisProcessorRuns(GetParam()))
             GTEST_SKIP() << "this processor lacks the instruction set";
     }
 };

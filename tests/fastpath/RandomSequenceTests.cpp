@@ -16,7 +16,7 @@ constexpr unsigned kSeed = 20240611;
 class RandomSequence : public testing::TestWithParam<RenderPath> {
 protected:
     void SetUp() override {
-        if (!CorvaneKernel::Supports(GetParam()))
+        if (!ThisProcessorRuns(GetParam()))
             GTEST_SKIP() << "this processor lacks the instruction set";
     }
 };

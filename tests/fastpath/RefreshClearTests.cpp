@@ -59,7 +59,7 @@ const ClearCase kCases[] = {
 class RefreshClear : public testing::TestWithParam<RenderPath> {
 protected:
     void SetUp() override {
-        if (!CorvaneKernel::Supports(GetParam()))
+        if (!ThisProcessorRuns(GetParam()))
             GTEST_SKIP() << "this processor lacks the instruction set";
     }
 };

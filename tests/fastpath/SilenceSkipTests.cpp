@@ -20,7 +20,7 @@ constexpr unsigned kFlushAndDenormalsAreZero = 0x8040; // MXCSR bits 15 and 6
 class SilenceSkip : public testing::TestWithParam<RenderPath> {
 protected:
     void SetUp() override {
-        if (!CorvaneKernel::Supports(GetParam()))
+        if (!ThisProcessorRuns(GetParam()))
             GTEST_SKIP() << "this processor lacks the instruction set";
         mSavedControl = _mm_getcsr();
         _mm_setcsr(mSavedControl | kFlushAndDenormalsAreZero);

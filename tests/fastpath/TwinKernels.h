@@ -12,8 +12,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,34 @@ inline std::string PathName(const testing::TestParamInfo<RenderPath>& inInfo) {
         break;
     }
     return "Reference";
+}
+
+// Whether the processor's flags in /proc/cpuinfo name inFlag: a second opinion beside the bank's
+// own check, which asks the processor directly.
+inline bool CpuInfoListsFlag(const std::string& inFlag) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("flags", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        std::string word;
+        while (words >> word)
+            if (word == inFlag) return true;
+        return false;
+    }
+    return false;
+}
+
+// Whether this processor runs inPath's bank. A processor whose flags list the instruction set
+// while the bank declines it fails the test: its cases would otherwise be skipped unnoticed.
+inline bool ThisProcessorRuns(RenderPath inPath) {
+    const bool runs = CorvaneKernel::Supports(inPath);
+    const char* flag = inPath == RenderPath::Avx512 ? "avx512f"
+                       : inPath == RenderPath::Avx2 ? "avx2"
+                                                    : "sse2";
+    if (!runs && CpuInfoListsFlag(flag))
+        ADD_FAILURE() << "/proc/cpuinfo lists " << flag << ", but the bank declines it";
+    return runs;
 }
 
 // Every vectorised path; a test skips those this processor does not run.
