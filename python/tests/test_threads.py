@@ -64,7 +64,10 @@ def long_switch_interval():
 
 def test_other_threads_run_while_one_renders(long_switch_interval):
     effect = corvane.Effect(RATE, 2, number_of_filters=120, filter_type="butterworth")
-    audio = make_signal(2, RATE)
+    # 30 s of audio: a render of about a tenth of a second, so that the main thread is scheduled
+    # during it even when other work loads the machine (1 s rendered in a few milliseconds and
+    # the main thread could miss it).
+    audio = make_signal(2, 30 * RATE)
     started, finished = threading.Event(), threading.Event()
 
     def render():
