@@ -6,8 +6,8 @@
 #include <smf.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -80,11 +80,16 @@ std::unique_ptr<smf_t, SmfDelete> Load(const MidiInput& midi) {
         std::size_t at = 0;
         while (at < bytes.size()) {
             if (bytes.size() - at < 8)
-                Refuse(midi, "a damaged or truncated Standard MIDI File: a chunk header is cut off");
-            const auto byte = [&](std::size_t i) { return std::uint32_t(std::uint8_t(bytes[at + i])); };
-            const std::uint32_t length = (byte(4) << 24) | (byte(5) << 16) | (byte(6) << 8) | byte(7);
+                Refuse(midi,
+                       "a damaged or truncated Standard MIDI File: a chunk header is cut off");
+            const auto byte = [&](std::size_t i) {
+                return std::uint32_t(std::uint8_t(bytes[at + i]));
+            };
+            const std::uint32_t length =
+                (byte(4) << 24) | (byte(5) << 16) | (byte(6) << 8) | byte(7);
             if (length > bytes.size() - at - 8)
-                Refuse(midi, "a damaged or truncated Standard MIDI File: a chunk runs past its end");
+                Refuse(midi,
+                       "a damaged or truncated Standard MIDI File: a chunk runs past its end");
             at += 8 + std::size_t(length);
         }
     }

@@ -49,5 +49,5 @@ AudioUnitParameterValue HeldToRange(AudioUnitParameterID inID, AudioUnitParamete
 
 // The order in which a new unit writes its defaults.
 inline constexpr std::array<AudioUnitParameterID, kNumberOfParameters> kDefaultWriteOrder{
-    kFundamentalParam, kInterpolationTimeParam, kScaleParam, kNumFiltersParam,
+    kFundamentalParam, kInterpolationTimeParam, kScaleParam,     kNumFiltersParam,
     kGainParam,        kWetDryMixParam,         kBandwidthParam, kFilterTypeParam};

@@ -28,6 +28,7 @@ packages=(
 )
 if [[ ${1:-} == --ci ]]; then
     packages+=(x42-plugins)            # someone else's LV2 plug-ins, beside ours
+    packages+=(clang-format)           # the check that the sources follow .clang-format
 fi
 
 missing=()

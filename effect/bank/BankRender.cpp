@@ -291,9 +291,10 @@ void RunCombs(CombSlot* ioCombs, std::size_t inSlotCount, std::size_t inLineLeng
             write += run;
             if (write == inLineLength) write = 0;
         }
-        comb.zeroRun = wroteOnlyZeros
-                           ? std::int32_t(Smaller(std::size_t(comb.zeroRun) + inFrames, inLineLength))
-                           : 0;
+        comb.zeroRun =
+            wroteOnlyZeros
+                ? std::int32_t(Smaller(std::size_t(comb.zeroRun) + inFrames, inLineLength))
+                : 0;
         comb.position = std::int32_t((start + inFrames) % inLineLength);
         PrefetchNextPass(comb.line, inLineLength, std::size_t(comb.position), delay);
     }

@@ -125,8 +125,7 @@ CFHashCode HashBytes(const void* bytes, CFIndex length, CFHashCode seed) noexcep
 using namespace corvane_cf;
 
 CFTypeRef CFRetain(CFTypeRef value) noexcept {
-    if (CFObjectHeader* header = CountedHeaderOf(value))
-        AddRetain(*header);
+    if (CFObjectHeader* header = CountedHeaderOf(value)) AddRetain(*header);
     return value;
 }
 

@@ -223,8 +223,8 @@ TEST(Help, EveryCommandHasHelpWithExamples) {
     for (const char* option :
          {"--fundamental,--fundamental-frequency HZ", "--interpolation-time S",
           "--scale NAME|INDEX", "--filters,--number-of-filters N", "--bandwidth CENTS",
-          "--filter-type NAME|INDEX", "--mix,--wet-dry-mix PERCENT", "--gain DB", "--block",
-          "--at", "--preset", "--save-preset", "--preset-name", "--tail", "--format", "--quiet"})
+          "--filter-type NAME|INDEX", "--mix,--wet-dry-mix PERCENT", "--gain DB", "--block", "--at",
+          "--preset", "--save-preset", "--preset-name", "--tail", "--format", "--quiet"})
         EXPECT_TRUE(Contains(render.out, option)) << option << " missing in\n" << render.out;
 }
 

@@ -13,7 +13,8 @@ std::vector<float> Noise(std::size_t inFrames, unsigned inSeed = 7) {
     std::mt19937 generator(inSeed);
     std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
     std::vector<float> signal(inFrames);
-    for (float& sample : signal) sample = uniform(generator);
+    for (float& sample : signal)
+        sample = uniform(generator);
     return signal;
 }
 
@@ -26,12 +27,23 @@ std::vector<float> OneSlotByHand(unsigned inType, const std::vector<float>& inIn
     double first[4410] = {}, second[2] = {};
     int position = 0;
     switch (inType) {
-    case 1: DEVidResonSetup(f, widthHz, sampleRate, block); break;
-    case 2: DEVidButterworthSetup(f, widthHz, sampleRate, block); break;
-    case 3: BiQuadSetup(kBiQuadBandPass, 0.0, f, widthHz, sampleRate, nullptr, block); break;
-    case 4: ConstantGainSetup(f, 0.9999, sampleRate, block); break;
-    case 5: GoertzelSetup(f, 1.0 - double(cents) / 100.0, sampleRate, block); break;
-    default: break;
+    case 1:
+        DEVidResonSetup(f, widthHz, sampleRate, block);
+        break;
+    case 2:
+        DEVidButterworthSetup(f, widthHz, sampleRate, block);
+        break;
+    case 3:
+        BiQuadSetup(kBiQuadBandPass, 0.0, f, widthHz, sampleRate, nullptr, block);
+        break;
+    case 4:
+        ConstantGainSetup(f, 0.9999, sampleRate, block);
+        break;
+    case 5:
+        GoertzelSetup(f, 1.0 - double(cents) / 100.0, sampleRate, block);
+        break;
+    default:
+        break;
     }
     const double feedback = double(float((10.0 - double(logf(100.0f * cents))) / 10.0));
     std::vector<float> output;
@@ -39,12 +51,24 @@ std::vector<float> OneSlotByHand(unsigned inType, const std::vector<float>& inIn
         const double x = double(sample);
         double y = 0.0;
         switch (inType) {
-        case 0: y = CombFilter(x, int(sampleRate / f), feedback, first, &position, 4410); break;
-        case 1: y = DEVidReson(x, block, first); break;
-        case 2: y = DEVidButterworthFilter(x, block, second, first); break;
-        case 3: y = BiQuad(x, block, second, first); break;
-        case 4: y = ConstantGainFilter(x, block, second, first); break;
-        case 5: y = GoertzelFilter(x, block, second); break;
+        case 0:
+            y = CombFilter(x, int(sampleRate / f), feedback, first, &position, 4410);
+            break;
+        case 1:
+            y = DEVidReson(x, block, first);
+            break;
+        case 2:
+            y = DEVidButterworthFilter(x, block, second, first);
+            break;
+        case 3:
+            y = BiQuad(x, block, second, first);
+            break;
+        case 4:
+            y = ConstantGainFilter(x, block, second, first);
+            break;
+        case 5:
+            y = GoertzelFilter(x, block, second);
+            break;
         }
         output.push_back(float(0.0 + y) * 1.0f);
     }
@@ -61,13 +85,15 @@ TEST_P(EachFilterType, OneSlotRunsItsDesignWithTheKernelsArguments) {
     const auto input = Noise(3000);
     const auto expected = OneSlotByHand(GetParam(), input);
     const auto output = rig.Run(input);
-    for (std::size_t i = 0; i < input.size(); ++i) ASSERT_EQ(output[i], expected[i]) << "frame " << i;
+    for (std::size_t i = 0; i < input.size(); ++i)
+        ASSERT_EQ(output[i], expected[i]) << "frame " << i;
 }
 
 TEST_P(EachFilterType, UnchangedParametersCarryStateAcrossSlices) {
     const auto input = Noise(2048);
     KernelRig whole, split;
-    for (KernelRig* rig : {&whole, &split}) rig->Set(kFilterTypeParam, float(GetParam()));
+    for (KernelRig* rig : {&whole, &split})
+        rig->Set(kFilterTypeParam, float(GetParam()));
     const auto expected = whole.Run(input);
     auto first = split.Run({input.begin(), input.begin() + 700});
     const auto refreshes = split.kernel->RefreshCount();
@@ -85,9 +111,11 @@ TEST_P(EachFilterType, ABandwidthChangeClearsStateButKeepsTheFrequencies) {
                                     rig.kernel->FilterFrequencies() + 120);
     rig.Set(kBandwidthParam, 20.0f);
     const auto output = rig.RunSilence(256);
-    for (float sample : output) ASSERT_EQ(sample, 0.0f) << "the bank should restart from silence";
-    EXPECT_EQ(std::vector<double>(rig.kernel->FilterFrequencies(), rig.kernel->FilterFrequencies() + 120),
-              tuned);
+    for (float sample : output)
+        ASSERT_EQ(sample, 0.0f) << "the bank should restart from silence";
+    EXPECT_EQ(
+        std::vector<double>(rig.kernel->FilterFrequencies(), rig.kernel->FilterFrequencies() + 120),
+        tuned);
 }
 
 INSTANTIATE_TEST_SUITE_P(FilterTypeMenu, EachFilterType, testing::Range(0u, 6u));
@@ -100,7 +128,8 @@ TEST(Refresh, AFilterTypeChangeClearsStateButKeepsTheFrequencies) {
     rig.Set(kFilterTypeParam, 3);
     const auto output = rig.RunSilence(256);
     EXPECT_EQ(rig.kernel->RefreshCount(), refreshes + 1);
-    for (float sample : output) ASSERT_EQ(sample, 0.0f);
+    for (float sample : output)
+        ASSERT_EQ(sample, 0.0f);
     EXPECT_EQ(rig.Frequency(35), top);
 }
 
@@ -141,7 +170,8 @@ TEST(Refresh, TheCombWithMinimumBandwidthDoesNotDecay) {
     rig.Set(kNumFiltersParam, 1);
     rig.Set(kFundamentalParam, 441.0f); // a delay of exactly 100 samples
     const auto output = rig.Run(Impulse(1001));
-    for (int n = 0; n <= 1000; n += 100) EXPECT_EQ(output[n], 1.0f) << "frame " << n;
+    for (int n = 0; n <= 1000; n += 100)
+        EXPECT_EQ(output[n], 1.0f) << "frame " << n;
     EXPECT_EQ(output[50], 0.0f);
 }
 

@@ -42,7 +42,8 @@ TEST_F(Glide, EndsOnExactlyTheTargetOnSlice86AndThenStopsRefreshing) {
 }
 
 TEST_F(Glide, ARedirectedGlideStartsFromThePreviousTarget) {
-    for (int slice = 1; slice <= 43; ++slice) rig.RunSilence(512);
+    for (int slice = 1; slice <= 43; ++slice)
+        rig.RunSilence(512);
     EXPECT_NEAR(rig.Frequency(0), 299.846, 5e-4);
     rig.Set(kFundamentalParam, 250.0f);
     rig.RunSilence(512);

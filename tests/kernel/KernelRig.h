@@ -26,7 +26,9 @@ struct KernelRig {
         return output;
     }
 
-    std::vector<float> RunSilence(std::size_t inFrames) { return Run(std::vector<float>(inFrames)); }
+    std::vector<float> RunSilence(std::size_t inFrames) {
+        return Run(std::vector<float>(inFrames));
+    }
 
     double Frequency(UInt32 inSlot) const { return kernel->FilterFrequencies()[inSlot]; }
 

@@ -9,7 +9,8 @@ namespace {
 
 std::vector<float> Ramp(std::size_t inFrames) {
     std::vector<float> signal(inFrames);
-    for (std::size_t i = 0; i < inFrames; ++i) signal[i] = float(i % 17) / 17.0f - 0.4f;
+    for (std::size_t i = 0; i < inFrames; ++i)
+        signal[i] = float(i % 17) / 17.0f - 0.4f;
     return signal;
 }
 
@@ -33,9 +34,13 @@ TEST_P(MixAndGain, CombinesWetAndDryWithTheGainFactor) {
     const float w = float(double(GetParam().mixPercent) * 0.01);
     for (std::size_t i = 0; i < input.size(); ++i) {
         float expected;
-        if (w == 0.0f) expected = input[i] * g;
-        else if (w == 1.0f) expected = wet[i] * g;
-        else expected = float(double(g) * (double(input[i]) * (1.0 - double(w)) + double(wet[i] * w)));
+        if (w == 0.0f)
+            expected = input[i] * g;
+        else if (w == 1.0f)
+            expected = wet[i] * g;
+        else
+            expected =
+                float(double(g) * (double(input[i]) * (1.0 - double(w)) + double(wet[i] * w)));
         ASSERT_EQ(output[i], expected) << "frame " << i;
     }
 }
@@ -76,7 +81,8 @@ TEST(Mix, AFilterTypeAboveFiveLeavesOnlyTheDryPart) {
     full.Set(kFilterTypeParam, 6);
     half.Set(kFilterTypeParam, 9);
     half.Set(kWetDryMixParam, 50);
-    for (float sample : full.Run(input)) EXPECT_EQ(sample, 0.0f);
+    for (float sample : full.Run(input))
+        EXPECT_EQ(sample, 0.0f);
     const auto output = half.Run(input);
     for (std::size_t i = 0; i < input.size(); ++i)
         EXPECT_EQ(output[i], float(double(input[i]) * 0.5 + 0.0));

@@ -16,7 +16,8 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 std::vector<float> Clicks(std::size_t inFrames) {
     std::vector<float> signal(inFrames);
-    for (std::size_t i = 0; i < inFrames; i += 97) signal[i] = 0.5f;
+    for (std::size_t i = 0; i < inFrames; i += 97)
+        signal[i] = 0.5f;
     return signal;
 }
 
@@ -39,7 +40,8 @@ TEST(OutOfRangeFilterCount, ACountAbove120RunsExactlyThe120Slots) {
     KernelRig many, all;
     many.Set(kNumFiltersParam, 5000);
     all.Set(kNumFiltersParam, 120);
-    for (KernelRig* rig : {&many, &all}) rig->Set(kFundamentalParam, 10.0f);
+    for (KernelRig* rig : {&many, &all})
+        rig->Set(kFundamentalParam, 10.0f);
     EXPECT_EQ(many.Run(Clicks(300)), all.Run(Clicks(300)));
 }
 
@@ -55,9 +57,11 @@ TEST_P(OutOfRangeFundamental, TheCombNeverIndexesOutsideItsLine) {
     // Glide into and out of the value as well.
     rig.Set(kInterpolationTimeParam, 0.01f);
     rig.Set(kFundamentalParam, 200.0f);
-    for (int slice = 0; slice < 4; ++slice) rig.Run(Clicks(512));
+    for (int slice = 0; slice < 4; ++slice)
+        rig.Run(Clicks(512));
     rig.Set(kFundamentalParam, GetParam());
-    for (int slice = 0; slice < 4; ++slice) rig.Run(Clicks(512));
+    for (int slice = 0; slice < 4; ++slice)
+        rig.Run(Clicks(512));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, OutOfRangeFundamental,
@@ -68,7 +72,8 @@ TEST(OutOfRangeFundamental, NonPositiveOrNotANumberLeavesEverySlotInactive) {
     for (float fundamental : {0.0f, -200.0f, kNaN, kInfinity}) {
         KernelRig rig;
         rig.Set(kFundamentalParam, fundamental);
-        for (float sample : rig.Run(Clicks(300))) EXPECT_EQ(sample, 0.0f) << fundamental;
+        for (float sample : rig.Run(Clicks(300)))
+            EXPECT_EQ(sample, 0.0f) << fundamental;
     }
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 // The tuning rule written out independently: base * ratio^step in double, the base doubling in
 // single precision each time the pattern wraps.
-std::vector<double> ExpectedTuning(float inFundamental, std::vector<unsigned> inSteps, unsigned inCount,
-                                   double inSampleRate) {
+std::vector<double> ExpectedTuning(float inFundamental, std::vector<unsigned> inSteps,
+                                   unsigned inCount, double inSampleRate) {
     std::vector<double> frequencies;
     float base = inFundamental;
     for (unsigned i = 0, k = 0; i < inCount; ++i) {
@@ -36,7 +36,8 @@ TEST_P(EveryScale, LaysEachPatternUpwardsFromTheFundamental) {
     rig.Set(kFundamentalParam, 55.0f);
     rig.RunSilence(16);
     const auto expected = ExpectedTuning(55.0f, GetParam().steps, 120, 44100.0);
-    for (unsigned i = 0; i < 120; ++i) EXPECT_EQ(rig.Frequency(i), expected[i]) << "slot " << i;
+    for (unsigned i = 0; i < 120; ++i)
+        EXPECT_EQ(rig.Frequency(i), expected[i]) << "slot " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,7 +56,8 @@ TEST(Tuning, MajorTriadAt200HzGivesTheWorkedFrequencies) {
     rig.RunSilence(8);
     // The worked values are given to three decimals.
     const double worked[] = {200, 251.984, 299.661, 400, 503.968, 599.323, 800};
-    for (unsigned i = 0; i < 7; ++i) EXPECT_NEAR(rig.Frequency(i), worked[i], 5e-4) << "slot " << i;
+    for (unsigned i = 0; i < 7; ++i)
+        EXPECT_NEAR(rig.Frequency(i), worked[i], 5e-4) << "slot " << i;
 }
 
 TEST(Tuning, OctavesAt200HzLeaveSlotsAtOrAboveNyquistInactive) {
@@ -63,14 +65,17 @@ TEST(Tuning, OctavesAt200HzLeaveSlotsAtOrAboveNyquistInactive) {
     rig.Set(kScaleParam, 0);
     rig.Set(kNumFiltersParam, 120);
     rig.RunSilence(8);
-    for (unsigned i = 0; i < 7; ++i) EXPECT_EQ(rig.Frequency(i), 200.0 * double(1u << i));
-    for (unsigned i = 7; i < 120; ++i) EXPECT_EQ(rig.Frequency(i), 0.0) << "slot " << i;
+    for (unsigned i = 0; i < 7; ++i)
+        EXPECT_EQ(rig.Frequency(i), 200.0 * double(1u << i));
+    for (unsigned i = 7; i < 120; ++i)
+        EXPECT_EQ(rig.Frequency(i), 0.0) << "slot " << i;
 }
 
 TEST(Tuning, DefaultsGiveThirtySixActiveSlotsUpTo6400Hz) {
     KernelRig rig;
     rig.RunSilence(8);
-    for (unsigned i = 0; i < 36; ++i) EXPECT_GT(rig.Frequency(i), 0.0) << "slot " << i;
+    for (unsigned i = 0; i < 36; ++i)
+        EXPECT_GT(rig.Frequency(i), 0.0) << "slot " << i;
     EXPECT_EQ(rig.Frequency(35), 6400.0);
 }
 
@@ -84,7 +89,8 @@ TEST(Tuning, AScaleAboveTwelveKeepsThePatternButStillRetunesAndClears) {
     const auto output = rig.RunSilence(64);
     EXPECT_EQ(rig.kernel->RefreshCount(), before + 1);
     EXPECT_NEAR(rig.Frequency(1), 251.984, 5e-4);
-    for (float sample : output) EXPECT_EQ(sample, 0.0f) << "state should have been cleared";
+    for (float sample : output)
+        EXPECT_EQ(sample, 0.0f) << "state should have been cleared";
 }
 
 TEST(Tuning, AScaleAboveTwelveAsTheFirstIndexGivesOctaves) {
@@ -92,7 +98,8 @@ TEST(Tuning, AScaleAboveTwelveAsTheFirstIndexGivesOctaves) {
     rig.Set(kScaleParam, 40);
     rig.Set(kNumFiltersParam, 4);
     rig.RunSilence(8);
-    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(rig.Frequency(i), 200.0 * double(1u << i));
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_EQ(rig.Frequency(i), 200.0 * double(1u << i));
 }
 
 TEST(Tuning, ChangingTheNumberOfFiltersRetunes) {

@@ -229,10 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeldCase{"BandwidthNaN", 4, std::numeric_limits<Float32>::quiet_NaN(), 10.0f},
         HeldCase{"BandwidthNegative", 4, -1.0f, 0.01f},
         HeldCase{"BandwidthTheSmallestDenormal", 4, std::bit_cast<Float32>(0x00000001u), 0.01f},
-        HeldCase{"FilterType7", 5, 7.0f, 5.0f},
-        HeldCase{"MixPlusInfinity", 6, kInfinity, 100.0f},
-        HeldCase{"MixMinusInfinity", 6, -kInfinity, 0.0f},
-        HeldCase{"Gain1e6", 7, 1e6f, 30.0f},
+        HeldCase{"FilterType7", 5, 7.0f, 5.0f}, HeldCase{"MixPlusInfinity", 6, kInfinity, 100.0f},
+        HeldCase{"MixMinusInfinity", 6, -kInfinity, 0.0f}, HeldCase{"Gain1e6", 7, 1e6f, 30.0f},
         HeldCase{"GainNegativeNaN", 7, -std::numeric_limits<Float32>::quiet_NaN(), 0.0f}),
     [](const testing::TestParamInfo<HeldCase>& inInfo) { return std::string(inInfo.param.what); });
 
