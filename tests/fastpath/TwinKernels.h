@@ -6,6 +6,7 @@
 
 #include "Corvane.h"
 #include "CorvaneKernel.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -140,13 +141,3 @@ struct TwinKernels {
     std::unique_ptr<CorvaneKernel> reference;
     std::unique_ptr<CorvaneKernel> vector;
 };
-
-// Uniform noise in [-inLevel, inLevel].
-inline std::vector<float> Noise(std::size_t inFrames, std::mt19937& ioGenerator,
-                                float inLevel = 0.5f) {
-    std::uniform_real_distribution<float> uniform(-inLevel, inLevel);
-    std::vector<float> signal(inFrames);
-    for (float& sample : signal)
-        sample = uniform(ioGenerator);
-    return signal;
-}

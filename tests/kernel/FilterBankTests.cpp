@@ -9,15 +9,6 @@
 
 namespace {
 
-std::vector<float> Noise(std::size_t inFrames, unsigned inSeed = 7) {
-    std::mt19937 generator(inSeed);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    std::vector<float> signal(inFrames);
-    for (float& sample : signal)
-        sample = uniform(generator);
-    return signal;
-}
-
 // One slot at 1 kHz, run by hand through the library with the arguments each type is given.
 std::vector<float> OneSlotByHand(unsigned inType, const std::vector<float>& inInput) {
     const double f = 1000.0, sampleRate = 44100.0;
@@ -82,7 +73,7 @@ TEST_P(EachFilterType, OneSlotRunsItsDesignWithTheKernelsArguments) {
     rig.Set(kFilterTypeParam, float(GetParam()));
     rig.Set(kFundamentalParam, 1000.0f);
     rig.Set(kNumFiltersParam, 1);
-    const auto input = Noise(3000);
+    const auto input = Noise(3000, 7);
     const auto expected = OneSlotByHand(GetParam(), input);
     const auto output = rig.Run(input);
     for (std::size_t i = 0; i < input.size(); ++i)
@@ -90,7 +81,7 @@ TEST_P(EachFilterType, OneSlotRunsItsDesignWithTheKernelsArguments) {
 }
 
 TEST_P(EachFilterType, UnchangedParametersCarryStateAcrossSlices) {
-    const auto input = Noise(2048);
+    const auto input = Noise(2048, 7);
     KernelRig whole, split;
     for (KernelRig* rig : {&whole, &split})
         rig->Set(kFilterTypeParam, float(GetParam()));

@@ -3,6 +3,7 @@
 
 #include "Corvane.h"
 #include "CorvaneKernel.h"
+#include "TestSignals.h"
 
 #include <memory>
 #include <vector>
@@ -35,9 +36,3 @@ struct KernelRig {
     Corvane unit;
     std::unique_ptr<CorvaneKernel> kernel;
 };
-
-inline std::vector<float> Impulse(std::size_t inFrames) {
-    std::vector<float> signal(inFrames);
-    signal[0] = 1.0f;
-    return signal;
-}

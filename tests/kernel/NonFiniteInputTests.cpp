@@ -41,15 +41,6 @@ const std::vector<BadSample> kBadSamples{
 constexpr std::size_t kFrames = 4096;
 constexpr std::size_t kSliceFrames = 512;
 
-std::vector<float> Noise() {
-    std::mt19937 generator(14);
-    std::uniform_real_distribution<float> amplitude(-0.5f, 0.5f);
-    std::vector<float> noise(kFrames);
-    for (float& sample : noise)
-        sample = amplitude(generator);
-    return noise;
-}
-
 bool IsBadFrame(std::size_t inFrame) {
     for (const BadSample& bad : kBadSamples)
         if (bad.frame == inFrame) return true;
@@ -77,13 +68,13 @@ protected:
     }
 
     static std::vector<float> WithBadSamples() {
-        std::vector<float> input = Noise();
+        std::vector<float> input = Noise(kFrames, 14);
         for (const BadSample& bad : kBadSamples)
             input[bad.frame] = bad.value;
         return input;
     }
     static std::vector<float> WithZeros() {
-        std::vector<float> input = Noise();
+        std::vector<float> input = Noise(kFrames, 14);
         for (const BadSample& bad : kBadSamples)
             input[bad.frame] = 0.0f;
         return input;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvaneComponent.h"
+#include "LoadedModule.h"
 #include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 #include "host/AudioUnitHost.h"
@@ -21,11 +22,6 @@ namespace corvane_state_test {
 
 using corvane::host::AudioUnitInstance;
 using corvane::host::PlugInModule;
-
-inline PlugInModule& LoadedModule() {
-    static PlugInModule module(CORVANE_MODULE_PATH, kCorvaneFactoryName);
-    return module;
-}
 
 inline CFOwned<CFStringRef> String(const char* inText) {
     return CFOwned<CFStringRef>(

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "CorvaneComponent.h"
+#include "LoadedModule.h"
+#include "TestSignals.h"
 #include "cf/PropertyList.h"
 #include "host/AudioUnitHost.h"
 
@@ -12,31 +14,10 @@
 #include <random>
 #include <vector>
 
-inline corvane::host::PlugInModule& LoadedModule() {
-    static corvane::host::PlugInModule module(CORVANE_MODULE_PATH, kCorvaneFactoryName);
-    return module;
-}
-
 // An instance of the loaded unit.
 struct OpenUnit : corvane::host::AudioUnitInstance {
     OpenUnit() : AudioUnitInstance(LoadedModule().Factory(), kCorvaneComponentDescription) {}
 };
-
-// Deterministic noise in [-0.5, 0.5).
-inline std::vector<float> Noise(std::size_t inFrames, unsigned inSeed) {
-    std::mt19937 generator(inSeed);
-    std::uniform_real_distribution<float> distribution(-0.5f, 0.5f);
-    std::vector<float> samples(inFrames);
-    for (float& sample : samples)
-        sample = distribution(generator);
-    return samples;
-}
-
-inline std::vector<float> Impulse(std::size_t inFrames) {
-    std::vector<float> samples(inFrames);
-    samples[0] = 1.0f;
-    return samples;
-}
 
 // The input a unit pulls: one vector per channel, with a record of every pull.
 struct TestInput {

@@ -2,6 +2,7 @@
 
 #include "CorvaneComponent.h"
 #include "GuardedBuffer.h"
+#include "LoadedModule.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -50,13 +51,8 @@ void FillNoise(std::mt19937_64& ioRandom, std::span<float> outSamples, float inA
         sample = Uniform(ioRandom, -inAmplitude, inAmplitude);
 }
 
-host::PlugInModule& Module() {
-    static host::PlugInModule module(CORVANE_MODULE, kCorvaneFactoryName);
-    return module;
-}
-
 std::unique_ptr<host::AudioUnitInstance> OpenUnit() {
-    return std::make_unique<host::AudioUnitInstance>(Module().Factory(),
+    return std::make_unique<host::AudioUnitInstance>(LoadedModule().Factory(),
                                                      kCorvaneComponentDescription);
 }
 

@@ -26,8 +26,6 @@ float Uniform(std::mt19937_64& ioRandom, float inLow, float inHigh);
 // Uniform noise in [-inAmplitude, inAmplitude).
 void FillNoise(std::mt19937_64& ioRandom, std::span<float> outSamples, float inAmplitude = 1.0f);
 
-// The module this build made, loaded once per process.
-host::PlugInModule& Module();
 // A new instance of the effect, opened through the module's factory under its registered
 // description. Throws host::HostError when it does not open.
 std::unique_ptr<host::AudioUnitInstance> OpenUnit();
