@@ -62,15 +62,21 @@ void BlockRenderer::Render(float* const* channels, UInt32 frames) {
             event.eventValues.immediate.value = change.value;
             mEvents.push_back(event);
         }
-        if (!mEvents.empty())
-            CheckStatus(mUnit.Instance().ScheduleParameters(mEvents.data(), UInt32(mEvents.size())),
-                        "scheduling parameter changes at frame " + std::to_string(mPosition));
+        // The messages are built only on failure: building them costs more than a short call.
+        if (!mEvents.empty()) {
+            const OSStatus scheduled =
+                mUnit.Instance().ScheduleParameters(mEvents.data(), UInt32(mEvents.size()));
+            if (scheduled != noErr)
+                CheckStatus(scheduled,
+                            "scheduling parameter changes at frame " + std::to_string(mPosition));
+        }
         for (UInt32 c = 0; c < mCallChannels.size(); ++c)
             mCallChannels[c] = channels[c] + done;
-        CheckStatus(mProcessor.Process(mCallChannels.data(), mCallChannels.data(), callFrames,
-                                       double(mPosition)),
-                    "rendering frames " + std::to_string(mPosition) + " to " +
-                        std::to_string(mPosition + callFrames - 1));
+        const OSStatus rendered = mProcessor.Process(mCallChannels.data(), mCallChannels.data(),
+                                                     callFrames, double(mPosition));
+        if (rendered != noErr)
+            CheckStatus(rendered, "rendering frames " + std::to_string(mPosition) + " to " +
+                                      std::to_string(mPosition + callFrames - 1));
         mPosition += callFrames;
         done += callFrames;
     }
@@ -96,11 +102,13 @@ std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, 
                           FrameSink& sink, const RenderPlan& plan) {
     BlockRenderer renderer(unit, channels, plan.changes);
     const std::size_t block = plan.blockFrames;
-    std::vector<float> interleaved(block * channels);
-    std::vector<std::vector<float>> planar(channels, std::vector<float>(block));
+    // Frames are read, written and shown in chunks of whole blocks, so that a file read, a file
+    // write and a progress update are paid once per chunk, not once per render call; the
+    // stream (input, then tail) is still cut into blocks from its first frame on.
+    const std::size_t chunk = block * std::max<std::size_t>(1, kChunkFrames / block);
+    std::vector<float> interleaved(chunk * channels);
+    std::vector<std::vector<float>> planar(channels, std::vector<float>(chunk));
     std::vector<float*> pointers(channels);
-    for (UInt32 c = 0; c < channels; ++c)
-        pointers[c] = planar[c].data();
 
     ProgressBar progress(plan.expectedFrames + plan.tailFrames, sampleRate, plan.quiet);
     bool inputEnded = false;
@@ -108,12 +116,12 @@ std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, 
     for (;;) {
         std::size_t frames = 0;
         if (!inputEnded) {
-            frames = std::size_t(source.Read(interleaved.data(), std::int64_t(block)));
-            inputEnded = frames < block;
+            frames = std::size_t(source.Read(interleaved.data(), std::int64_t(chunk)));
+            inputEnded = frames < chunk;
         }
         if (inputEnded) {
             const auto silence =
-                std::size_t(std::min<std::int64_t>(tailLeft, std::int64_t(block - frames)));
+                std::size_t(std::min<std::int64_t>(tailLeft, std::int64_t(chunk - frames)));
             std::fill_n(interleaved.begin() + std::ptrdiff_t(frames * channels), silence * channels,
                         0.0f);
             frames += silence;
@@ -123,7 +131,11 @@ std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, 
         for (std::size_t i = 0; i < frames; ++i)
             for (UInt32 c = 0; c < channels; ++c)
                 planar[c][i] = interleaved[i * channels + c];
-        renderer.Render(pointers.data(), UInt32(frames));
+        for (std::size_t start = 0; start < frames; start += block) {
+            for (UInt32 c = 0; c < channels; ++c)
+                pointers[c] = planar[c].data() + start;
+            renderer.Render(pointers.data(), UInt32(std::min(block, frames - start)));
+        }
         for (std::size_t i = 0; i < frames; ++i)
             for (UInt32 c = 0; c < channels; ++c)
                 interleaved[i * channels + c] = planar[c][i];

@@ -6,6 +6,7 @@
 #include "ParameterValues.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -80,6 +81,10 @@ private:
     UInt32 mChannels;
     std::vector<float> mFrames;
 };
+
+// RenderFrames reads and writes frames in chunks of as many whole blocks as fit in this many
+// frames (at least one block); 4096 stereo frames are 32 KiB of floats.
+inline constexpr std::size_t kChunkFrames = 4096;
 
 struct RenderPlan {
     UInt32 blockFrames = 512;

@@ -22,7 +22,7 @@ struct RenderCase {
     std::vector<ParameterChange> changes = {};
 
     // Names the case in test output (instead of its bytes).
-    void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.what; }
+    friend void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class RenderMatchesTheEffect : public testing::TestWithParam<RenderCase> {};
@@ -97,6 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 "--at", "2000:number-of-filters=10"},
                                {{kFundamentalID, 150.0f}, {kFiltersID, 20.0f}, {kMixID, 70.0f}},
                                {{1000, kFundamentalID, 300.0f}, {2000, kFiltersID, 10.0f}}},
+                    // corvane reads and writes whole blocks at a time (4000 frames here):
+                    // the calls must still be 100 frames each, a glide running across the
+                    // chunks' seams.
+                    RenderCase{"blocks_across_read_chunks",
+                               2,
+                               44100,
+                               9050,
+                               100,
+                               {"--interpolation-time", "0.1", "--at", "3950:fundamental=300"},
+                               {{kInterpolationTimeID, 0.1f}},
+                               {{3950, kFundamentalID, 300.0f}}},
                     RenderCase{"largest_block",
                                2,
                                44100,
@@ -143,6 +154,29 @@ TEST(Render, TailAppendsSilenceThatTheBankRingsInto) {
     padded.samples.resize(2000 + 4410, 0.0f); // 0.1 s at 44100 Hz
     EXPECT_EQ(output.samples, ReferenceRender(padded, 512, {}));
     EXPECT_NE(output.samples.back(), 0.0f); // still ringing at the end
+}
+
+TEST(Render, TailKeepsTheBlocksOfTheInputAcrossReadChunks) {
+    ScratchFolder folder;
+    // The input ends inside the second chunk of 4000 frames and the tail runs into the third;
+    // a glide under way throughout makes every call's length show in the output.
+    Audio input{1, 44100, 0, TestSignal(1, 4050)};
+    WriteFloatWav(folder / "in.wav", input);
+    const ProgramRun run =
+        RunCorvane({"render", "in.wav", "out.wav", "--block", "100", "--tail", "0.1",
+                    "--interpolation-time", "0.3", "--at", "10:fundamental=300"},
+                   folder.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Audio output = ReadAudio(folder / "out.wav");
+
+    Audio padded = input;
+    padded.samples.resize(4050 + 4410, 0.0f); // 0.1 s at 44100 Hz
+    const std::vector<float> expected = ReferenceRender(padded, 100, {{kInterpolationTimeID, 0.3f}},
+                                                        {{10, kFundamentalID, 300.0f}});
+    EXPECT_EQ(output.samples, expected);
+    EXPECT_NE(ReferenceRender(padded, 128, {{kInterpolationTimeID, 0.3f}},
+                              {{10, kFundamentalID, 300.0f}}),
+              expected);
 }
 
 TEST(Render, IntegerFormatsHoldTheFloatRenderToTheirResolution) {
