@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -130,6 +131,15 @@ std::uint64_t OrOfBits(const double* inValues, UInt32 inCount) {
     return tail;
 }
 
+// Whether two snapshots hold the same bits (without a call to memcmp).
+bool SameBits(const std::array<std::uint32_t, kNumberOfParameters>& inA,
+              const std::array<std::uint32_t, kNumberOfParameters>& inB) {
+    std::uint32_t differences = 0;
+    for (UInt32 k = 0; k < kNumberOfParameters; ++k)
+        differences |= inA[k] ^ inB[k];
+    return differences == 0;
+}
+
 void Fill(Float32* outSamples, UInt32 inFrames, Float32 inValue) {
     std::fill(outSamples, outSamples + inFrames, inValue);
 }
@@ -220,10 +230,21 @@ CorvaneKernel::SliceSettings CorvaneKernel::BeginSlice(UInt32 inFramesToProcess)
     const float filterTypeValue = GetParameter(kFilterTypeParam);
     const float mix = GetParameter(kWetDryMixParam);
     float fundamental = GetParameter(kFundamentalParam);
-    const UInt32 scale = TruncateToUInt32(GetParameter(kScaleParam));
-    const UInt32 numFilters = TruncateToUInt32(GetParameter(kNumFiltersParam));
+    const float scaleValue = GetParameter(kScaleParam);
+    const float numFiltersValue = GetParameter(kNumFiltersParam);
     const float bandwidth = GetParameter(kBandwidthParam);
     const float interpolationTime = GetParameter(kInterpolationTimeParam);
+    const ParameterBits bits{
+        std::bit_cast<std::uint32_t>(gain),       std::bit_cast<std::uint32_t>(filterTypeValue),
+        std::bit_cast<std::uint32_t>(mix),        std::bit_cast<std::uint32_t>(fundamental),
+        std::bit_cast<std::uint32_t>(scaleValue), std::bit_cast<std::uint32_t>(numFiltersValue),
+        std::bit_cast<std::uint32_t>(bandwidth),  std::bit_cast<std::uint32_t>(interpolationTime)};
+    // A slice that needed no refresh changed nothing that the steps below read, so a slice
+    // after it with the same parameter bits takes the same steps to the same settings.
+    if (mSteadySlice.known && SameBits(bits, mSteadySlice.bits)) return mSteadySlice.settings;
+    mSteadySlice.known = false;
+    const UInt32 scale = TruncateToUInt32(scaleValue);
+    const UInt32 numFilters = TruncateToUInt32(numFiltersValue);
     const double sampleRate = mSampleRate; // fixed for the kernel's life
 
     SliceSettings settings;
@@ -291,7 +312,10 @@ CorvaneKernel::SliceSettings CorvaneKernel::BeginSlice(UInt32 inFramesToProcess)
     const bool refresh = fundamentalChanged || numFilters != mLastNumFilters || retune ||
                          mLastFilterType != double(settings.filterType) ||
                          mLastBandwidth != double(bandwidth);
-    if (!refresh) return settings;
+    if (!refresh) {
+        mSteadySlice = {true, bits, settings};
+        return settings;
+    }
 
     // 6. Refresh: retune if needed, recompute coefficients, clear all filter state.
     if (mLastBandwidth != double(bandwidth)) {

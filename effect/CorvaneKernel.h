@@ -8,6 +8,7 @@
 #include "sdk/AUEffectBase.h"
 #include "sdk/AUKernelBase.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -75,6 +76,15 @@ private:
         float combFeedback; // (10 - ln(100 B)) / 10
         UInt32 activeSlots; // slots below this index may run (at most kMaxFilters)
         double sampleRate;  // Hz
+    };
+
+    // The bits of the eight parameters, in the order BeginSlice reads them.
+    using ParameterBits = std::array<std::uint32_t, kNumberOfParameters>;
+    // The last slice that needed no refresh: its parameter bits and settings.
+    struct SteadySlice {
+        bool known = false;
+        ParameterBits bits = {};
+        SliceSettings settings = {};
     };
 
     // Steps that run once per slice: snapshot, scale, glide, refresh test and refresh.
@@ -157,6 +167,7 @@ private:
         std::uint32_t parameterBits = 0;
         float value = 0.0f;
     };
+    SteadySlice mSteadySlice;
     DerivedValue mGainFactor;   // 10^(gain / 10)
     DerivedValue mCombFeedback; // (10 - ln(100 B)) / 10
     corvane::bank::CombSlot mCombSlots[kMaxFilters] = {};
