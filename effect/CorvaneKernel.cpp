@@ -225,24 +225,39 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
 }
 
 CorvaneKernel::SliceSettings CorvaneKernel::BeginSlice(UInt32 inFramesToProcess) {
-    // 1. Snapshot: each parameter read once.
-    const float gain = GetParameter(kGainParam);
-    const float filterTypeValue = GetParameter(kFilterTypeParam);
-    const float mix = GetParameter(kWetDryMixParam);
-    float fundamental = GetParameter(kFundamentalParam);
-    const float scaleValue = GetParameter(kScaleParam);
-    const float numFiltersValue = GetParameter(kNumFiltersParam);
-    const float bandwidth = GetParameter(kBandwidthParam);
-    const float interpolationTime = GetParameter(kInterpolationTimeParam);
-    const ParameterBits bits{
-        std::bit_cast<std::uint32_t>(gain),       std::bit_cast<std::uint32_t>(filterTypeValue),
-        std::bit_cast<std::uint32_t>(mix),        std::bit_cast<std::uint32_t>(fundamental),
-        std::bit_cast<std::uint32_t>(scaleValue), std::bit_cast<std::uint32_t>(numFiltersValue),
-        std::bit_cast<std::uint32_t>(bandwidth),  std::bit_cast<std::uint32_t>(interpolationTime)};
+    // 1. Snapshot: each parameter read once, kept as bits by parameter identifier.
+    ParameterBits bits;
+    const auto read = [this, &bits](AudioUnitParameterID inID) {
+        bits[inID] = std::bit_cast<std::uint32_t>(GetParameter(inID));
+    };
+    read(kGainParam);
+    read(kFilterTypeParam);
+    read(kWetDryMixParam);
+    read(kFundamentalParam);
+    read(kScaleParam);
+    read(kNumFiltersParam);
+    read(kBandwidthParam);
+    read(kInterpolationTimeParam);
     // A slice that needed no refresh changed nothing that the steps below read, so a slice
     // after it with the same parameter bits takes the same steps to the same settings.
     if (mSteadySlice.known && SameBits(bits, mSteadySlice.bits)) return mSteadySlice.settings;
+    return ChangedSlice(bits, inFramesToProcess);
+}
+
+CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& inBits,
+                                                         UInt32 inFramesToProcess) {
     mSteadySlice.known = false;
+    const auto value = [&inBits](AudioUnitParameterID inID) {
+        return std::bit_cast<float>(inBits[inID]);
+    };
+    const float gain = value(kGainParam);
+    const float filterTypeValue = value(kFilterTypeParam);
+    const float mix = value(kWetDryMixParam);
+    float fundamental = value(kFundamentalParam);
+    const float scaleValue = value(kScaleParam);
+    const float numFiltersValue = value(kNumFiltersParam);
+    const float bandwidth = value(kBandwidthParam);
+    const float interpolationTime = value(kInterpolationTimeParam);
     const UInt32 scale = TruncateToUInt32(scaleValue);
     const UInt32 numFilters = TruncateToUInt32(numFiltersValue);
     const double sampleRate = mSampleRate; // fixed for the kernel's life
@@ -313,7 +328,7 @@ CorvaneKernel::SliceSettings CorvaneKernel::BeginSlice(UInt32 inFramesToProcess)
                          mLastFilterType != double(settings.filterType) ||
                          mLastBandwidth != double(bandwidth);
     if (!refresh) {
-        mSteadySlice = {true, bits, settings};
+        mSteadySlice = {true, inBits, settings};
         return settings;
     }
 

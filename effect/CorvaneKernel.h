@@ -78,7 +78,7 @@ private:
         double sampleRate;  // Hz
     };
 
-    // The bits of the eight parameters, in the order BeginSlice reads them.
+    // The bits of the eight parameters, by identifier.
     using ParameterBits = std::array<std::uint32_t, kNumberOfParameters>;
     // The last slice that needed no refresh: its parameter bits and settings.
     struct SteadySlice {
@@ -87,8 +87,11 @@ private:
         SliceSettings settings = {};
     };
 
-    // Steps that run once per slice: snapshot, scale, glide, refresh test and refresh.
+    // Steps that run once per slice: snapshot, scale, glide, refresh test and refresh; after
+    // the snapshot, a slice with the bits of the last steady one only takes its settings.
     SliceSettings BeginSlice(UInt32 inFramesToProcess);
+    // The steps after the snapshot (scale, glide, refresh test and refresh).
+    SliceSettings ChangedSlice(const ParameterBits& inBits, UInt32 inFramesToProcess);
     void Retune(float inFundamental, UInt32 inNumFilters);
     void ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
                              double inSampleRate);

@@ -28,6 +28,7 @@ AudioUnitInstance::AudioUnitInstance(AudioComponentFactoryFunction inFactory,
         mRecord = nullptr;
         throw HostError("the unit did not open", status);
     }
+    mRender = Operation<AudioUnitRenderProc>(kAudioUnitRenderSelect);
 }
 
 AudioUnitInstance::~AudioUnitInstance() {
@@ -98,10 +99,9 @@ OSStatus AudioUnitInstance::ScheduleParameters(const AudioUnitParameterEvent* in
 OSStatus AudioUnitInstance::Render(AudioUnitRenderActionFlags* ioActionFlags,
                                    const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
                                    UInt32 inNumberFrames, AudioBufferList* ioData) noexcept {
-    const auto proc = Operation<AudioUnitRenderProc>(kAudioUnitRenderSelect);
-    return proc ? proc(mRecord, ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames,
-                       ioData)
-                : kAudio_UnimplementedError;
+    return mRender ? mRender(mRecord, ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames,
+                             ioData)
+                   : kAudio_UnimplementedError;
 }
 
 OSStatus AudioUnitInstance::Reset(AudioUnitScope inScope, AudioUnitElement inElement) noexcept {

@@ -117,6 +117,8 @@ private:
 
     std::unique_ptr<OpaqueAudioComponentInstance> mHandle;
     AudioComponentPlugInInterface* mRecord = nullptr;
+    // The render operation, looked up once at open (as hosts do for their render thread).
+    AudioUnitRenderProc mRender = nullptr;
 };
 
 } // namespace corvane::host

@@ -105,9 +105,11 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags,
 
     const bool inPlace = ProcessesInPlace();
     const AudioBufferList& inputList = input->GetBufferList();
-    output->Buffers().UseOwnBuffers(inFrames);
-    if (inPlace) output->Buffers().UseBuffersOf(inputList);
     AudioBufferList& outputList = output->GetBufferList();
+    // In place, the unit's own output buffers stand in only where the input lends none.
+    if (!inPlace || inputList.mNumberBuffers < outputList.mNumberBuffers)
+        output->Buffers().UseOwnBuffers(inFrames);
+    if (inPlace) output->Buffers().UseBuffersOf(inputList);
 
     if (IsBypassEffect()) {
         // The input's silence indication stays in the flags as it came from the pull.
