@@ -7,18 +7,8 @@
 
 #include <limits>
 #include <ostream>
-#include <random>
 
 namespace {
-
-std::vector<float> Noise(std::size_t inFrames) {
-    std::mt19937 generator(11);
-    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
-    std::vector<float> signal(inFrames);
-    for (float& sample : signal)
-        sample = uniform(generator);
-    return signal;
-}
 
 struct ParameterChange {
     const char* what;
@@ -34,7 +24,7 @@ class ChangeAfterSteadySlices : public testing::TestWithParam<ParameterChange> {
 
 TEST_P(ChangeAfterSteadySlices, IsHeardInTheNextSlice) {
     const ParameterChange& change = GetParam();
-    const auto input = Noise(256);
+    const auto input = Noise(256, 11);
     KernelRig changed, kept;
     for (KernelRig* rig : {&changed, &kept}) {
         rig->Set(kInterpolationTimeParam, 0.0f); // a new fundamental sounds at once
@@ -60,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(EachParameterThatShapesTheSound, ChangeAfterSteadySlice
 
 TEST(SteadySlices, KeepTheBankWithoutRefreshing) {
     KernelRig rig;
-    const auto input = Noise(256);
+    const auto input = Noise(256, 11);
     rig.Run(input);
     const auto refreshes = rig.kernel->RefreshCount();
     for (int slice = 0; slice < 3; ++slice)
@@ -70,7 +60,7 @@ TEST(SteadySlices, KeepTheBankWithoutRefreshing) {
 
 TEST(SteadySlices, AParameterSetBackToItsSteadyValueRefreshesAgain) {
     KernelRig rig;
-    const auto input = Noise(256);
+    const auto input = Noise(256, 11);
     rig.Run(input);
     rig.Run(input);
     const auto refreshes = rig.kernel->RefreshCount();
