@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,8 +23,9 @@
 
 using RenderPath = CorvaneKernel::RenderPath;
 
-inline std::string PathName(const testing::TestParamInfo<RenderPath>& inInfo) {
-    switch (inInfo.param) {
+// The instruction set a path is built for; the per-sample loop is the reference.
+inline const char* InstructionSetName(RenderPath inPath) {
+    switch (inPath) {
     case RenderPath::Sse2:
         return "SSE2";
     case RenderPath::Avx2:
@@ -34,6 +36,15 @@ inline std::string PathName(const testing::TestParamInfo<RenderPath>& inInfo) {
         break;
     }
     return "Reference";
+}
+
+// GoogleTest prints a path by its instruction set, not as the enum's byte.
+inline void PrintTo(RenderPath inPath, std::ostream* outStream) {
+    *outStream << InstructionSetName(inPath);
+}
+
+inline std::string PathName(const testing::TestParamInfo<RenderPath>& inInfo) {
+    return InstructionSetName(inInfo.param);
 }
 
 // Whether the processor's flags in /proc/cpuinfo name inFlag: a second opinion beside the bank's

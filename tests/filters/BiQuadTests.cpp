@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DigitalFilters.h"
 #include "FilterMeasures.h"
 
@@ -86,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         GainCase{"peaking +6 dB", kBiQuadPeaking, 6.0, 3000.0, 1.5, 1.0, std::pow(10.0, 6.0 / 20.0),
                  1.0},
         GainCase{"peaking -12 dB", kBiQuadPeaking, -12.0, 800.0, 4.0, 1.0,
-                 std::pow(10.0, -12.0 / 20.0), 1.0}));
+                 std::pow(10.0, -12.0 / 20.0), 1.0}),
+    [](const testing::TestParamInfo<GainCase>& inInfo) {
+        return case_names::FromText(inInfo.param.what);
+    });
 
 TEST(BiQuad, BandPassPeaksAtTheCentreFrequency) {
     DesignedBiQuad filter(kBiQuadBandPass, 0.0, 1000.0, 10.0);
@@ -124,7 +128,10 @@ TEST_P(BiQuadUnknownSelector, WritesTheZeroBlockAndSilences) {
 
 // 6 was a flat design that never reached the block; it is treated like any unknown selector.
 INSTANTIATE_TEST_SUITE_P(OutsideTheTable, BiQuadUnknownSelector,
-                         testing::Values(0, 2, 6, 7, -1, 100));
+                         testing::Values(0, 2, 6, 7, -1, 100),
+                         [](const testing::TestParamInfo<int>& inInfo) {
+                             return "selector_" + case_names::FromNumber(inInfo.param);
+                         });
 
 TEST(BiQuadSetup, NonPositiveNormaliserSilencesTheFilter) {
     std::array<double, 5> c{1.0, 1.0, 1.0, 1.0, 1.0};

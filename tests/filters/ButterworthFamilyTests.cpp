@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DigitalFilters.h"
 #include "FilterMeasures.h"
 
@@ -101,11 +102,15 @@ TEST_P(ButterworthBandPassSetup, BlockFollowsTheEdgesAndTangentRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeRules, ButterworthBandPassSetup,
-    testing::Values(BandPassCase{1000.0, 100.0, 44100.0},      // lo 945, hi 1055
-                    BandPassCase{30.0, 100.0, 44100.0},        // lo raised to 20, hi 85
-                    BandPassCase{1000.0, 0.0, 44100.0},        // still 10 Hz wide
-                    BandPassCase{21000.0, 3000.0, 44100.0},    // hi lowered to 22049
-                    BandPassCase{10000.0, 30000.0, 44100.0})); // bw becomes 21050
+    testing::Values(BandPassCase{1000.0, 100.0, 44100.0},     // lo 945, hi 1055
+                    BandPassCase{30.0, 100.0, 44100.0},       // lo raised to 20, hi 85
+                    BandPassCase{1000.0, 0.0, 44100.0},       // still 10 Hz wide
+                    BandPassCase{21000.0, 3000.0, 44100.0},   // hi lowered to 22049
+                    BandPassCase{10000.0, 30000.0, 44100.0}), // bw becomes 21050
+    [](const testing::TestParamInfo<BandPassCase>& inInfo) {
+        const BandPassCase& c = inInfo.param;
+        return case_names::FromBand(c.f, c.bandwidth, c.sampleRate);
+    });
 
 TEST(ButterworthBandPass, EdgesForTheWorkedBand) {
     const Edges moved = EdgesFor(30.0, 100.0, 44100.0);
@@ -175,7 +180,10 @@ TEST_P(ButterworthUnknownSelector, WritesNothingAndReturnsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OutsideTheFamily, ButterworthUnknownSelector,
-                         testing::Values<int16_t>(0, 5, -1, 300));
+                         testing::Values<int16_t>(0, 5, -1, 300),
+                         [](const testing::TestParamInfo<int16_t>& inInfo) {
+                             return "selector_" + case_names::FromNumber(inInfo.param);
+                         });
 
 // Band-reject: s = tan(wB) (1 - z^-2) / (1 - 2D z^-1 + z^-2) on the unit circle gives the
 // prototype frequency tan(wB) sin(w) / (cos(w) - D), with wB and D from the edges used.
@@ -309,6 +317,9 @@ TEST_P(ButterworthSweep, BandRejectIsStableWithHalfPowerAtItsEdges) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleRates, ButterworthSweep, testing::Values(44100.0, 48000.0));
+INSTANTIATE_TEST_SUITE_P(SampleRates, ButterworthSweep, testing::Values(44100.0, 48000.0),
+                         [](const testing::TestParamInfo<double>& inInfo) {
+                             return case_names::FromHertz(inInfo.param);
+                         });
 
 } // namespace

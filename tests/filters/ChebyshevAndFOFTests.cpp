@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DigitalFilters.h"
 #include "FilterMeasures.h"
 
@@ -156,7 +157,13 @@ TEST_P(FOFFormant, EnvelopeRisesThenDecays) {
 INSTANTIATE_TEST_SUITE_P(Formants, FOFFormant,
                          testing::Values(FormantCase{500.0, 100.0, 44100.0},
                                          FormantCase{1000.0, 50.0, 44100.0},
-                                         FormantCase{2500.0, 200.0, 48000.0}));
+                                         FormantCase{2500.0, 200.0, 48000.0}),
+                         [](const testing::TestParamInfo<FormantCase>& inInfo) {
+                             const FormantCase& c = inInfo.param;
+                             return case_names::FromHertz(c.f) + "_decay" +
+                                    case_names::FromNumber(c.decay) + "_at_" +
+                                    case_names::FromHertz(c.sampleRate);
+                         });
 
 TEST(FOFFilter, StatesHoldEachSectionsResonatorOutput) {
     std::array<double, 3> c{};

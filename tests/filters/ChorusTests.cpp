@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DigitalFilters.h"
 
 #include <cmath>
@@ -81,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(NonPositiveLengths, ChorusWithoutLine,
                                          NoLineCase{"product beyond 32 bits", 1e6, 44100.0},
                                          NoLineCase{"product not a number",
                                                     std::numeric_limits<double>::quiet_NaN(),
-                                                    44100.0}));
+                                                    44100.0}),
+                         [](const testing::TestParamInfo<NoLineCase>& inInfo) {
+                             return case_names::FromText(inInfo.param.what);
+                         });
 
 TEST(ProcessChorus, NullBufferIsNotTouched) {
     uint32_t writeIndex = 0;

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DigitalFilters.h"
 #include "FilterMeasures.h"
 
@@ -53,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopDelayCase{16, 0, 16},  // the slot just read is read again length calls on
                     LoopDelayCase{16, 19, 3},  // length + 3 behaves as 3
                     LoopDelayCase{16, 35, 3},  // 2 * length + 3 as well
-                    LoopDelayCase{1, 0, 1}));  // one-slot line
+                    LoopDelayCase{1, 0, 1}),   // one-slot line
+    [](const testing::TestParamInfo<LoopDelayCase>& inInfo) {
+        return "length" + std::to_string(inInfo.param.length) + "_delay" +
+               std::to_string(inInfo.param.delay);
+    });
 
 TEST(CombFilter, DelayOfLengthPlusThreeMatchesDelayThreeSampleForSample) {
     CombLine plain(10);

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DigitalFilters.h"
 #include "FilterMeasures.h"
 
@@ -72,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(CentresAndRates, DEVidButterworthDesign,
                          testing::Values(BandCase{200.0, 23.785, 44100.0},
                                          BandCase{1000.0, 100.0, 44100.0},
                                          BandCase{8000.0, 500.0, 48000.0},
-                                         BandCase{18000.0, 300.0, 44100.0}));
+                                         BandCase{18000.0, 300.0, 44100.0}),
+                         [](const testing::TestParamInfo<BandCase>& inInfo) {
+                             const BandCase& c = inInfo.param;
+                             return case_names::FromBand(c.f, c.bandwidth, c.sampleRate);
+                         });
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DigitalFilters.h"
 #include "FilterMeasures.h"
 
@@ -78,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(CentresAndRates, DEVidResonDesign,
                                          ResonCase{1000.0, 50.0, 44100.0},
                                          ResonCase{5000.0, 200.0, 48000.0},
                                          ResonCase{15000.0, 400.0, 44100.0},
-                                         ResonCase{60.0, 5.0, 11025.0}));
+                                         ResonCase{60.0, 5.0, 11025.0}),
+                         [](const testing::TestParamInfo<ResonCase>& inInfo) {
+                             const ResonCase& c = inInfo.param;
+                             return case_names::FromBand(c.f, c.bandwidth, c.sampleRate);
+                         });
 
 TEST(DEVidReson, ClearedFilterStaysSilentOnSilence) {
     std::array<double, 3> c{};

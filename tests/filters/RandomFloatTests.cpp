@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "RandomTools.h"
 
 #include <cstdlib>
@@ -43,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"position 0", 10.0f, 20.0f, 0.0f, 2.0f, 6.0f, 1000.0f, -1000.0f},
                     RangeCase{"position 1", 10.0f, 20.0f, 1.0f, 2.0f, 6.0f, 1000.0f, -1000.0f},
                     RangeCase{"clipped both ways", 0.0f, 1.0f, 0.3f, 1.0f, 1.0f, 0.2f, 0.1f},
-                    RangeCase{"negative spread", 5.0f, 5.0f, 0.5f, -2.0f, -2.0f, 100.0f, 0.0f}));
+                    RangeCase{"negative spread", 5.0f, 5.0f, 0.5f, -2.0f, -2.0f, 100.0f, 0.0f}),
+    [](const testing::TestParamInfo<RangeCase>& inInfo) {
+        return case_names::FromText(inInfo.param.what);
+    });
 
 TEST(RandomFloat, StaysBetweenTopMinusSpreadAndTop) {
     std::srand(99u);

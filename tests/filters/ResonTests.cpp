@@ -1,3 +1,4 @@
+#include "CaseNames.h"
 #include "DigitalFilters.h"
 #include "FilterMeasures.h"
 
@@ -80,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(CentresAndBands, ResonDesign,
                                          ResonCase{200.0, 300.0, 44100.0},
                                          ResonCase{5000.0, 500.0, 48000.0},
                                          ResonCase{15000.0, 1000.0, 44100.0},
-                                         ResonCase{3000.0, 2000.0, 22050.0}));
+                                         ResonCase{3000.0, 2000.0, 22050.0}),
+                         [](const testing::TestParamInfo<ResonCase>& inInfo) {
+                             const ResonCase& c = inInfo.param;
+                             return case_names::FromBand(c.f, c.bandwidth, c.sampleRate);
+                         });
 
 TEST(MarrowSetup, RadiusIsTheSinglePrecisionExponential) {
     std::array<double, 3> block{9.0, 9.0, 9.0};

@@ -1,4 +1,5 @@
 // Constant-gain and Goertzel resonators.
+#include "CaseNames.h"
 #include "DigitalFilters.h"
 #include "FilterMeasures.h"
 
@@ -43,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ConstantGainCase{100.0, 0.9}, ConstantGainCase{1000.0, 0.9},
                     ConstantGainCase{10000.0, 0.9}, ConstantGainCase{100.0, 0.99},
                     ConstantGainCase{1000.0, 0.99}, ConstantGainCase{10000.0, 0.99},
-                    ConstantGainCase{1000.0, 0.999}));
+                    ConstantGainCase{1000.0, 0.999}),
+    [](const testing::TestParamInfo<ConstantGainCase>& inInfo) {
+        return case_names::FromHertz(inInfo.param.f) + "_radius" +
+               case_names::FromNumber(inInfo.param.r);
+    });
 
 TEST(ConstantGainSetup, BlockHoldsRadiusSinglePrecisionCosineAndSquare) {
     std::array<double, 4> c{5.0, 5.0, 5.0, 5.0};

@@ -109,7 +109,10 @@ TEST_P(EachFilterType, ABandwidthChangeClearsStateButKeepsTheFrequencies) {
         tuned);
 }
 
-INSTANTIATE_TEST_SUITE_P(FilterTypeMenu, EachFilterType, testing::Range(0u, 6u));
+INSTANTIATE_TEST_SUITE_P(FilterTypeMenu, EachFilterType, testing::Range(0u, 6u),
+                         [](const testing::TestParamInfo<unsigned>& inInfo) {
+                             return MenuEntryCaseName(kFilterTypeParam, inInfo.param);
+                         });
 
 TEST(Refresh, AFilterTypeChangeClearsStateButKeepsTheFrequencies) {
     KernelRig rig;

@@ -1,11 +1,14 @@
 // A unit with its default parameters and one channel kernel, driven directly.
 #pragma once
 
+#include "CaseNames.h"
 #include "Corvane.h"
 #include "CorvaneKernel.h"
+#include "CorvaneParameters.h"
 #include "TestSignals.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 struct KernelRig {
@@ -36,3 +39,10 @@ struct KernelRig {
     Corvane unit;
     std::unique_ptr<CorvaneKernel> kernel;
 };
+
+// Entry inIndex of parameter inID's menu as a test-case name: "Second-order bandpass" gives
+// "Second_order_bandpass".
+inline std::string MenuEntryCaseName(AudioUnitParameterID inID, unsigned inIndex) {
+    const CFStringRef entry = *ParameterTable()[inID].menu[inIndex];
+    return case_names::FromText(CFStringGetCStringPtr(entry, kCFStringEncodingUTF8));
+}

@@ -48,7 +48,12 @@ TEST_P(MixAndGain, CombinesWetAndDryWithTheGainFactor) {
 INSTANTIATE_TEST_SUITE_P(Cases, MixAndGain,
                          testing::Values(MixCase{0, 0}, MixCase{50, 0}, MixCase{100, 0},
                                          MixCase{100, 10}, MixCase{0, -30}, MixCase{37.5f, 6},
-                                         MixCase{150, 0}, MixCase{-20, 0}));
+                                         MixCase{150, 0}, MixCase{-20, 0}),
+                         [](const testing::TestParamInfo<MixCase>& inInfo) {
+                             return "mix_" + case_names::FromNumber(inInfo.param.mixPercent) +
+                                    "percent_gain_" + case_names::FromNumber(inInfo.param.gainDb) +
+                                    "dB";
+                         });
 
 TEST(Gain, FollowsTenToTheDecibelsOverTen) {
     struct {

@@ -109,10 +109,8 @@ TEST_P(NonFiniteInput, WetOnlyTheRenderEqualsTheOneWithZerosAtEveryFrame) {
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& inInfo) {
-    static const char* const kTypeNames[] = {"Comb",   "BandPass",     "Butterworth",
-                                             "Biquad", "ConstantGain", "Goertzel"};
     const bool reference = std::get<1>(inInfo.param) == RenderPath::PerSample;
-    return std::string(kTypeNames[std::get<0>(inInfo.param)]) +
+    return MenuEntryCaseName(kFilterTypeParam, std::get<0>(inInfo.param)) +
            (reference ? "_PerSampleLoop" : "_VectorisedBank");
 }
 

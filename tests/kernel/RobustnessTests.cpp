@@ -34,7 +34,10 @@ TEST_P(OutOfRangeFilterCount, NeverReachesPastTheSlots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, OutOfRangeFilterCount,
-                         testing::Values(121.0f, 1e9f, -5.0f, -1e12f, kNaN, kInfinity, -kInfinity));
+                         testing::Values(121.0f, 1e9f, -5.0f, -1e12f, kNaN, kInfinity, -kInfinity),
+                         [](const testing::TestParamInfo<float>& inInfo) {
+                             return case_names::FromNumber(inInfo.param) + "_filters";
+                         });
 
 TEST(OutOfRangeFilterCount, ACountAbove120RunsExactlyThe120Slots) {
     KernelRig many, all;
@@ -66,7 +69,10 @@ TEST_P(OutOfRangeFundamental, TheCombNeverIndexesOutsideItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(Values, OutOfRangeFundamental,
                          testing::Values(0.0f, -1.0f, 5.0f, 7.0f, 1e-30f, 1e-45f, kInfinity,
-                                         -kInfinity, kNaN, 1e30f));
+                                         -kInfinity, kNaN, 1e30f),
+                         [](const testing::TestParamInfo<float>& inInfo) {
+                             return case_names::FromNumber(inInfo.param) + "Hz";
+                         });
 
 TEST(OutOfRangeFundamental, NonPositiveOrNotANumberLeavesEverySlotInactive) {
     for (float fundamental : {0.0f, -200.0f, kNaN, kInfinity}) {

@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaleCase{5, {0, 2, 3, 5, 7, 9, 10}}, ScaleCase{6, {0, 2, 4, 6, 7, 9, 11}},
                     ScaleCase{7, {0, 2, 4, 5, 7, 9, 10}}, ScaleCase{8, {0, 2, 3, 5, 7, 8, 10}},
                     ScaleCase{9, {0, 2, 4, 6, 8, 10}}, ScaleCase{10, {0, 1, 3, 4, 6, 7, 9, 10}},
-                    ScaleCase{11, {0, 3, 4, 7, 8, 11}}, ScaleCase{12, {0, 2, 4, 6, 7, 9, 10}}));
+                    ScaleCase{11, {0, 3, 4, 7, 8, 11}}, ScaleCase{12, {0, 2, 4, 6, 7, 9, 10}}),
+    [](const testing::TestParamInfo<ScaleCase>& inInfo) {
+        return MenuEntryCaseName(kScaleParam, inInfo.param.scale);
+    });
 
 TEST(Tuning, MajorTriadAt200HzGivesTheWorkedFrequencies) {
     KernelRig rig;

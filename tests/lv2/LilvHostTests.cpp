@@ -129,7 +129,12 @@ TEST_P(DescriptionTest, DeclaresNoRequiredFeatureAndIsHardRealTimeCapableWithSta
     EXPECT_EQ(single(LV2_CORE__microVersion), std::to_string(CORVANE_VERSION_PATCH));
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, DescriptionTest, ::testing::ValuesIn(kVariantURIs));
+// Each variant is named by the last part of its URI: stereo, mono.
+INSTANTIATE_TEST_SUITE_P(Variants, DescriptionTest, ::testing::ValuesIn(kVariantURIs),
+                         [](const ::testing::TestParamInfo<const char*>& inInfo) {
+                             const std::string uri = inInfo.param;
+                             return uri.substr(uri.rfind(':') + 1);
+                         });
 
 TEST(Description, PublishesBothMenusWithTheirTextsAndTheFilterCountAsAPlainInteger) {
     const LilvPlugin* plugin = World::Get().Plugin(kStereoURI);

@@ -1,10 +1,10 @@
 // What status code each kind of exception becomes at an entry point and inside a render.
+#include "CaseNames.h"
 #include "sdk/CAException.h"
 #include "sdk/ExceptionMapping.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -67,11 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Thrown{"64-bit integer", [] { throw std::int64_t{-10868}; }, -1, -1},
                     Thrown{"C string", [] { throw "failure"; }, -1, -1}),
     [](const testing::TestParamInfo<Thrown>& inInfo) {
-        std::string name;
-        for (char c : inInfo.param.what) {
-            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-        }
-        return name;
+        return case_names::FromText(inInfo.param.what);
     });
 
 } // namespace

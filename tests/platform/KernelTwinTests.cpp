@@ -1,5 +1,6 @@
 // A render through the plug-in record gives, bit for bit, what the unit's kernels give when
 // driven directly with the same input and parameters.
+#include "CaseNames.h"
 #include "Corvane.h"
 #include "CorvaneComponent.h"
 #include "CorvaneEntry.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 #include <random>
 #include <string>
@@ -92,11 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Setting{"constant gain", 4, 30, 0, 220}, Setting{"Goertzel", 5, 100, 0, 110},
                     Setting{"no filter", 9, 100, 3, 200}),
     [](const testing::TestParamInfo<Setting>& inInfo) {
-        std::string name;
-        for (char c : std::string(inInfo.param.what)) {
-            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-        }
-        return name;
+        return case_names::FromText(inInfo.param.what);
     });
 
 } // namespace

@@ -1,5 +1,6 @@
 // How scheduled parameter events cut a render block into slices and what value each slice
 // starts with.
+#include "CaseNames.h"
 #include "sdk/AUParameterEventList.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, 100, 400},
                     {{0}, {1, 9}, {4}}}),
     [](const testing::TestParamInfo<SlicingCase>& inInfo) {
-        return "Case" + std::to_string(inInfo.index);
+        return case_names::FromText(inInfo.param.what);
     });
 
 TEST(ParameterEventList, HoldsAFixedNumberOfEvents) {

@@ -61,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, ChannelRules,
                                          ChannelRule{5, 5, noErr},
                                          ChannelRule{2, 1, kAudioUnitErr_FormatNotSupported},
                                          ChannelRule{1, 2, kAudioUnitErr_FormatNotSupported},
-                                         ChannelRule{0, 0, kAudioUnitErr_FormatNotSupported}));
+                                         ChannelRule{0, 0, kAudioUnitErr_FormatNotSupported}),
+                         [](const testing::TestParamInfo<ChannelRule>& inInfo) {
+                             return testing::PrintToString(inInfo.param);
+                         });
 
 TEST(Initialize, InitializingAnInitializedUnitChangesNothing) {
     // Two units render the same two blocks; one is initialized again between them.

@@ -1,4 +1,5 @@
 // The eight parameters as a host reads them from the loaded unit: values, info records, menus.
+#include "CaseNames.h"
 #include "UnitRig.h"
 
 #include <bit>
@@ -38,9 +39,9 @@ const ExpectedParameter kExpected[] = {
     {7, "Gain", kAudioUnitParameterUnit_Decibels, -30, 30, 0, kNamed},
 };
 
-// Names the case in test listings.
+// Names the case in test output.
 void PrintTo(const ExpectedParameter& inParameter, std::ostream* ioStream) {
-    *ioStream << inParameter.id;
+    *ioStream << inParameter.id << " (" << inParameter.name << ")";
 }
 
 class ParameterInfo : public testing::TestWithParam<ExpectedParameter> {};
@@ -71,7 +72,10 @@ TEST_P(ParameterInfo, DescribesTheParameterAsPublished) {
     EXPECT_EQ(value, expected.defaultValue);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryParameter, ParameterInfo, testing::ValuesIn(kExpected));
+INSTANTIATE_TEST_SUITE_P(EveryParameter, ParameterInfo, testing::ValuesIn(kExpected),
+                         [](const testing::TestParamInfo<ExpectedParameter>& inInfo) {
+                             return case_names::FromText(inInfo.param.name);
+                         });
 
 TEST(ParameterInfoRecord, BandwidthMinimumIsTheFloatNearestOneHundredth) {
     OpenUnit unit;

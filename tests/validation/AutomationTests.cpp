@@ -3,13 +3,13 @@
 // nothing crashes or writes outside the buffers, and once sane values return the unit sounds
 // exactly as a new instance does.
 #include "Automation.h"
+#include "CaseNames.h"
 #include "ValidationRig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace corvane::validation {
 namespace {
@@ -198,9 +198,7 @@ INSTANTIATE_TEST_SUITE_P(EveryParameter, HostileValueOf,
                                          "Number of filters", "Bandwidth", "Filter type",
                                          "Wet/dry mix", "Gain"),
                          [](const testing::TestParamInfo<const char*>& inInfo) {
-                             std::string name = inInfo.param;
-                             std::erase_if(name, [](char c) { return !std::isalnum(c); });
-                             return name;
+                             return case_names::FromText(inInfo.param);
                          });
 
 } // namespace

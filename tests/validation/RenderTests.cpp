@@ -1,13 +1,13 @@
 // Rendering at every sample rate and slice length a host may use, with one to eight channels,
 // in place and not: the right number of frames, nothing written outside the host's buffers, the
 // same samples whichever way the buffers are handed over, and no NaN, infinity or subnormal.
+#include "CaseNames.h"
 #include "ValidationRig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 
 namespace corvane::validation {
@@ -176,10 +176,8 @@ std::vector<GrowthCase> GrowthCases() {
 
 INSTANTIATE_TEST_SUITE_P(TypesAndRates, GrowingTypes, testing::ValuesIn(GrowthCases()),
                          [](const testing::TestParamInfo<GrowthCase>& inInfo) {
-                             std::string name = inInfo.param.type;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name + "_" + std::to_string(std::uint32_t(inInfo.param.rate)) +
-                                    "Hz";
+                             return case_names::FromText(inInfo.param.type) + "_" +
+                                    std::to_string(std::uint32_t(inInfo.param.rate)) + "Hz";
                          });
 
 // A stable filter type and a bandwidth at which its ringing dies quickly. The bandwidth in
@@ -229,9 +227,7 @@ INSTANTIATE_TEST_SUITE_P(StableTypes, DecayingTypes,
                                          DecayCase{"Butterworth", 100.0f},
                                          DecayCase{"Biquad", 1.0f}),
                          [](const testing::TestParamInfo<DecayCase>& inInfo) {
-                             std::string name = inInfo.param.type;
-                             std::erase_if(name, [](char c) { return !std::isalnum(c); });
-                             return name;
+                             return case_names::FromText(inInfo.param.type);
                          });
 
 } // namespace
