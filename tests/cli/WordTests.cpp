@@ -1,5 +1,6 @@
 // The words a user may give besides numbers: note names, times in seconds, menu entries by a
 // word or prefix, and the nearest option for a misspelt one.
+#include "CaseNames.h"
 #include "CliTestSupport.h"
 #include "EffectUnit.h"
 #include "ExitCodes.h"
@@ -7,10 +8,36 @@
 #include "ParameterValues.h"
 #include "ValueWords.h"
 
+#include <cctype>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
+
+// A word as a test-case name, its characters told apart: "C#4" gives "Csharp4", "C-1" "Cminus1",
+// "whole-tone" "whole_hyphen_tone", "1.5s" "1p5s", " 1s" "space_1s".
+std::string WordName(std::string_view inWord) {
+    std::string name;
+    for (std::size_t i = 0; i < inWord.size(); ++i) {
+        const char c = inWord[i];
+        const bool beforeDigit =
+            i + 1 < inWord.size() && std::isdigit(static_cast<unsigned char>(inWord[i + 1]));
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (c == '#')
+            name += "sharp";
+        else if (c == '.')
+            name += 'p';
+        else if (c == '-')
+            name += beforeDigit ? "minus" : "_hyphen_";
+        else if (c == ' ')
+            name += i == 0 ? "space_" : "_";
+        else
+            name += '_';
+    }
+    return name;
+}
 
 const std::vector<ParameterOption>& EffectParameters() {
     static const std::vector<ParameterOption> parameters = [] {
@@ -68,10 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Word{"second order", "filter-type", 1.0}, Word{"whole tone", "scale", 9.0},
                     Word{"goertzel", "filter-type", 5.0}, Word{"blues", "scale", kRefused}),
     [](const testing::TestParamInfo<Word>& param) {
-        std::string name = std::string(param.param.spelling) + "_" + param.param.text;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name + "_" + std::to_string(param.index);
+        return case_names::FromText(param.param.spelling) + "_" + WordName(param.param.text);
     });
 
 TEST(ValueWord, AnAmbiguousEntryListsTheCandidates) {
@@ -123,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangeTime,
                                          Time{"s", 0, NAN, true}, Time{"1.5", 0, NAN, true},
                                          Time{"1e9s", 0, NAN, true}, Time{" 1s", 0, NAN, true}),
                          [](const testing::TestParamInfo<Time>& param) {
-                             return "case_" + std::to_string(param.index);
+                             return "time_" + WordName(param.param.text);
                          });
 
 TEST(ChangeTime, SecondsMeanTheSameMomentAtAnyRate) {
@@ -176,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnknownOption,
                                          Misspelling{"--gian=3", "--gain"},
                                          Misspelling{"--reverb", ""}),
                          [](const testing::TestParamInfo<Misspelling>& param) {
-                             return "case_" + std::to_string(param.index);
+                             return case_names::FromText(param.param.typed);
                          });
 
 TEST(GlobalOptions, VersionAndQuietBeforeTheCommand) {
