@@ -1,16 +1,103 @@
 // The tuning the unit publishes is the tuning it sounds: each slot's centre, measured on the
 // rendered sound, is the centre the unit publishes for that slot. The centre finder is checked
-// first on band-passes whose centre is known.
-#include "BandPassCentre.h"
+// first on band-passes whose centre is known, then used on the unit's rendered slots.
 #include "CliTestSupport.h"
 #include "EffectUnit.h"
+#include "FourierTransform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <ostream>
 
 namespace {
+
+constexpr double kUnitGainTolerance = 1e-3; // how far the centre's gain may lie from 1
+constexpr std::size_t kPhasorResync = 256;  // frames between exact evaluations of the phasor
+
+// The response's Fourier sum at w radians per frame: sum of response[n] e^(-iwn).
+std::complex<double> FourierSum(const std::vector<double>& response, double w) {
+    std::complex<double> sum = 0.0;
+    const std::complex<double> step = std::polar(1.0, -w);
+    std::complex<double> phasor = 1.0;
+    for (std::size_t n = 0; n < response.size(); ++n) {
+        if (n % kPhasorResync == 0) phasor = std::polar(1.0, -w * double(n));
+        sum += response[n] * phasor;
+        phasor *= step;
+    }
+    return sum;
+}
+
+// The loudest bin of the response's spectrum between 0 Hz and Nyquist, both excluded, and the
+// number of bins of the transform.
+std::pair<std::size_t, std::size_t> LoudestBin(const std::vector<double>& response) {
+    std::size_t size = 1024;
+    while (size < 2 * response.size())
+        size *= 2;
+    const auto bins = RealSpectrum(response, size);
+    std::size_t loudest = 1;
+    double loudestPower = -1.0;
+    for (std::size_t k = 1; k < size / 2; ++k) {
+        const double power = std::norm(bins[k]);
+        if (power > loudestPower) loudestPower = power, loudest = k;
+    }
+    return {loudest, size};
+}
+
+// The centre of a band-pass impulse response: the frequency in cycles per sample, between
+// 0 and 0.5, where its phase crosses zero from positive to negative next to its loudest FFT bin,
+// found on the response's exact Fourier sum to a small fraction of a cent. Returns a negative
+// value when there is no such crossing there, or when the gain there is not 1 (a Butterworth
+// band-pass passes its centre with unit gain and no phase shift).
+double BandPassCentre(const std::vector<double>& response) {
+    if (response.empty()) return -1.0;
+    const auto [loudest, size] = LoudestBin(response);
+    const double binWidth = 2.0 * std::numbers::pi / double(size);
+    const auto imaginaryAt = [&](double w) { return FourierSum(response, w).imag(); };
+
+    // A bracket of neighbouring bins around the loudest one with the phase falling through zero.
+    double low = 0.0, high = 0.0, lowValue = 0.0, highValue = 0.0;
+    bool found = false;
+    for (int offset = 0; offset <= 4 && !found; ++offset) {
+        for (const int side : {-offset, offset - 1}) {
+            const double bin = double(loudest) + side;
+            if (bin < 1.0 || bin + 1.0 >= double(size / 2)) continue;
+            const double a = imaginaryAt(bin * binWidth), b = imaginaryAt((bin + 1.0) * binWidth);
+            if (a > 0.0 && b <= 0.0) {
+                low = bin * binWidth, high = (bin + 1.0) * binWidth;
+                lowValue = a, highValue = b, found = true;
+                break;
+            }
+        }
+    }
+    if (!found) return -1.0;
+
+    // Regula falsi with the Illinois step: keeps the bracket and converges fast; a step that
+    // rounding puts outside the bracket bisects instead.
+    const auto secantRoot = [&] {
+        return (low * highValue - high * lowValue) / (highValue - lowValue);
+    };
+    int lastSide = 0;
+    for (int iteration = 0; iteration < 200 && high - low > 1e-15 * high; ++iteration) {
+        double w = secantRoot();
+        if (!(w > low && w < high)) w = 0.5 * (low + high);
+        const double value = imaginaryAt(w);
+        if (value > 0.0) {
+            low = w, lowValue = value;
+            if (lastSide == -1) highValue *= 0.5;
+            lastSide = -1;
+        } else {
+            high = w, highValue = value;
+            if (lastSide == 1) lowValue *= 0.5;
+            lastSide = 1;
+        }
+    }
+    const double centre = std::clamp(secantRoot(), low, high);
+    if (std::abs(std::abs(FourierSum(response, centre)) - 1.0) > kUnitGainTolerance) return -1.0;
+    return centre / (2.0 * std::numbers::pi);
+}
 
 // The impulse response of a second-order Butterworth band-pass centred on f0 (cycles per
 // sample) with bandwidth b, by the bilinear design: H(z) = (1 - z^-2) / ((1 + c) - c d z^-1
