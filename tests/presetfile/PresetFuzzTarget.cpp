@@ -3,27 +3,23 @@
 // (another error, a crash, a hang, a memory blow-up, and under the sanitizers every read past a
 // buffer) is a finding.
 #include "ExitCodes.h"
+#include "FuzzAssert.h"
 #include "PresetFile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t inSize) {
     const std::string text(reinterpret_cast<const char*>(inData), inSize);
     try {
         const CFOwned<CFDictionaryRef> state = StateFromPresetText(text, "fuzz");
-        if (!state || CFGetTypeID(state.get()) != CFDictionaryGetTypeID()) {
-            std::fprintf(stderr, "accepted without a dictionary\n");
-            std::abort();
-        }
+        FuzzAssert(state && CFGetTypeID(state.get()) == CFDictionaryGetTypeID(),
+                   "accepted without a dictionary");
     } catch (const CommandError& error) {
-        if (error.Code() != ExitCode::kPresetFile) {
-            std::fprintf(stderr, "refused with another kind of error: %s\n", error.what());
-            std::abort();
-        }
+        if (error.Code() != ExitCode::kPresetFile) std::fprintf(stderr, "%s\n", error.what());
+        FuzzAssert(error.Code() == ExitCode::kPresetFile, "refused with another kind of error");
     }
     return 0;
 }

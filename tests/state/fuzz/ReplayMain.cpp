@@ -1,7 +1,9 @@
 // Replays fuzz inputs through the fuzz target without libFuzzer: every file named on the command
-// line, and every file inside a folder named there, in name order. Prints how many inputs ran;
-// exits 1 when there was none (an empty corpus proves nothing) or a file cannot be read. A
-// finding aborts, as under the fuzzer.
+// line, and every file inside a folder named there, in name order. Prints how many inputs ran.
+// A finding aborts, as under the fuzzer; so do an unreadable file and an empty corpus (which
+// proves nothing).
+#include "FuzzAssert.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,16 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t in
 
 namespace {
 
-bool Replay(const std::filesystem::path& inFile) {
+void Replay(const std::filesystem::path& inFile) {
     std::ifstream stream(inFile, std::ios::binary);
-    if (!stream) {
-        std::fprintf(stderr, "cannot read %s\n", inFile.c_str());
-        return false;
-    }
+    if (!stream) std::fprintf(stderr, "%s\n", inFile.c_str());
+    FuzzAssert(bool(stream), "a fuzz input cannot be read");
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream),
                                           std::istreambuf_iterator<char>()};
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    return true;
 }
 
 } // namespace
@@ -42,9 +41,9 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
-        if (!Replay(file)) return 1;
-    }
+    FuzzAssert(!files.empty(), "no fuzz inputs to replay");
+    for (const auto& file : files)
+        Replay(file);
     std::printf("replayed %zu inputs\n", files.size());
-    return files.empty() ? 1 : 0;
+    return 0;
 }

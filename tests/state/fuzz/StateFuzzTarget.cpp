@@ -11,6 +11,7 @@
 //   name groups  three bytes each: scope key, element key, kind of the name
 //   the rest     the parameter blob
 #include "CorvaneEntry.h"
+#include "FuzzAssert.h"
 #include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 #include "host/AudioUnitHost.h"
@@ -60,12 +61,6 @@ const char* const kElementKeys[] = {
     "1022",       "0x1"};
 constexpr std::size_t kElementKeyCount = sizeof(kElementKeys) / sizeof(kElementKeys[0]);
 const char* const kScopeKeys[] = {"0", "1", "2", "3", "4", "x"};
-
-void Require(bool inCondition, const char* inWhat) {
-    if (inCondition) return;
-    std::fprintf(stderr, "state fuzz: %s\n", inWhat);
-    std::abort();
-}
 
 using Owned = CFOwned<CFTypeRef>;
 using OwnedDictionary = CFOwned<CFMutableDictionaryRef>;
@@ -345,9 +340,9 @@ struct Notices {
 
 std::string PresentPresetName(AudioUnitInstance& inUnit, SInt32& outNumber) {
     AUPreset preset{0, nullptr};
-    Require(inUnit.GetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
-                                    preset) == noErr,
-            "the present preset cannot be read");
+    FuzzAssert(inUnit.GetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                       preset) == noErr,
+               "the present preset cannot be read");
     outNumber = preset.presetNumber;
     const char* text = CFStringGetCStringPtr(preset.presetName, kCFStringEncodingUTF8);
     const std::string name = text ? text : "";
@@ -364,13 +359,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t in
 
     AudioUnitInstance unit(&CorvaneFactory, kDescription);
     for (AudioUnitParameterID id = 0; id < 8; ++id)
-        Require(unit.SetParameter(id, kAudioUnitScope_Global, 0, kBeforeValues[id]) == noErr,
-                "a parameter cannot be set");
+        FuzzAssert(unit.SetParameter(id, kAudioUnitScope_Global, 0, kBeforeValues[id]) == noErr,
+                   "a parameter cannot be set");
     const Owned beforeName = String(kBeforePresetName);
-    Require(unit.SetPropertyValue(
-                kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
-                AUPreset{kBeforePresetNumber, static_cast<CFStringRef>(beforeName.get())}) == noErr,
-            "the preset cannot be set");
+    FuzzAssert(unit.SetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                     AUPreset{kBeforePresetNumber,
+                                              static_cast<CFStringRef>(beforeName.get())}) == noErr,
+               "the preset cannot be set");
     Notices notices;
     unit.AddPropertyListener(kAudioUnitProperty_PresentPreset, &Notices::Record, &notices);
     unit.AddPropertyListener(kAudioUnitProperty_ElementCount, &Notices::Record, &notices);
@@ -379,14 +374,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t in
     const CFPropertyListRef reference = state.get();
     const OSStatus status =
         unit.SetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, reference);
-    Require(status == expected.status, "the restore's status differs from the model's");
+    FuzzAssert(status == expected.status, "the restore's status differs from the model's");
 
     for (AudioUnitParameterID id = 0; id < 8; ++id) {
         float value = 0.0f;
-        Require(unit.GetParameter(id, kAudioUnitScope_Global, 0, &value) == noErr,
-                "a parameter cannot be read");
-        Require(std::bit_cast<std::uint32_t>(value) == expected.bits[id],
-                "a parameter differs from the model's");
+        FuzzAssert(unit.GetParameter(id, kAudioUnitScope_Global, 0, &value) == noErr,
+                   "a parameter cannot be read");
+        FuzzAssert(std::bit_cast<std::uint32_t>(value) == expected.bits[id],
+                   "a parameter differs from the model's");
     }
     SInt32 number = 0;
     const std::string name = PresentPresetName(unit, number);
@@ -394,35 +389,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t in
     const char* expectedName = !expected.restoredName ? kBeforePresetName
                                : nameAbsent           ? "Untitled"
                                                       : kRestoredName;
-    Require(name == expectedName, "the preset name differs from the model's");
-    Require(number == (expected.restoredName ? -1 : kBeforePresetNumber),
-            "the preset number differs from the model's");
-    Require(notices.presentPreset == (expected.restoredName ? 1 : 0),
-            "not exactly one present-preset notice for a restore that got that far");
-    Require(notices.elementCount == expected.grownScopes, "element-count notices differ");
+    FuzzAssert(name == expectedName, "the preset name differs from the model's");
+    FuzzAssert(number == (expected.restoredName ? -1 : kBeforePresetNumber),
+               "the preset number differs from the model's");
+    FuzzAssert(notices.presentPreset == (expected.restoredName ? 1 : 0),
+               "not exactly one present-preset notice for a restore that got that far");
+    FuzzAssert(notices.elementCount == expected.grownScopes, "element-count notices differ");
     for (AudioUnitScope scope = 0; scope < 4; ++scope) {
         UInt32 count = 0;
-        Require(unit.GetPropertyValue(kAudioUnitProperty_ElementCount, scope, 0, count) == noErr,
-                "an element count cannot be read");
-        Require(count == expected.elementCounts[scope],
-                "an element count differs from the model's");
+        FuzzAssert(unit.GetPropertyValue(kAudioUnitProperty_ElementCount, scope, 0, count) == noErr,
+                   "an element count cannot be read");
+        FuzzAssert(count == expected.elementCounts[scope],
+                   "an element count differs from the model's");
     }
 
     // Whatever the restore left, the unit saves it, starting with the global record.
     CFPropertyListRef saved = nullptr;
-    Require(unit.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, saved) ==
-                noErr,
-            "the state cannot be saved after a restore");
+    FuzzAssert(unit.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                     saved) == noErr,
+               "the state cannot be saved after a restore");
     const Owned savedState(saved);
     const auto data = static_cast<CFDataRef>(
         CFDictionaryGetValue(static_cast<CFDictionaryRef>(saved), String("data").get()));
-    Require(CFDataGetLength(data) >= 76, "the saved blob lacks the global record");
+    FuzzAssert(CFDataGetLength(data) >= 76, "the saved blob lacks the global record");
     const std::vector<std::uint8_t> savedBlob(CFDataGetBytePtr(data),
                                               CFDataGetBytePtr(data) + CFDataGetLength(data));
     for (std::size_t id = 0; id < 8; ++id) {
-        Require(WordAt(savedBlob, 12 + 8 * id) == id &&
-                    WordAt(savedBlob, 16 + 8 * id) == expected.bits[id],
-                "the saved global record differs from the model's values");
+        FuzzAssert(WordAt(savedBlob, 12 + 8 * id) == id &&
+                       WordAt(savedBlob, 16 + 8 * id) == expected.bits[id],
+                   "the saved global record differs from the model's values");
     }
     return 0;
 }
