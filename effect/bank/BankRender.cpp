@@ -32,6 +32,7 @@ constexpr std::size_t kMaxGroupsPerTile = 4;
 // add-and-round steps overlap.
 constexpr std::size_t kSumBlocks = 8;
 static_assert(kChunkFrames % (kSumBlocks * kWidth) == 0);
+static_assert(kMaxGroupsPerTile * kWidth <= kTileSlots);
 static_assert(kPaddedSlots % kWidth == 0);
 
 std::size_t Smaller(std::size_t inA, std::size_t inB) {
@@ -90,10 +91,10 @@ Doubles Step(Doubles inX, const Doubles (&inC)[5], Doubles (&ioH)[4]) {
 }
 
 // Runs kGroups vectors of slots, starting at lane inFirstLane, over inFrames frames. Frame i's
-// outputs go to row i of ioOutputs (one column per lane).
+// outputs go to row i of outRows (kTileRowStride apart, one column per slot of the tile).
 template <BankDesign kDesign, std::size_t kGroups>
 void RunTile(RecursionSlots& ioSlots, std::size_t inFirstLane, const double* inX,
-             std::size_t inFrames, double* ioOutputs) {
+             std::size_t inFrames, double* outRows) {
     Doubles c[kGroups][5];
     Doubles h[kGroups][4];
 #pragma GCC unroll 16
@@ -108,7 +109,7 @@ void RunTile(RecursionSlots& ioSlots, std::size_t inFirstLane, const double* inX
     }
     for (std::size_t i = 0; i < inFrames; ++i) {
         const Doubles x = Lanes::Broadcast(inX[i]);
-        double* row = ioOutputs + i * kFrameRowStride + inFirstLane;
+        double* row = outRows + i * kTileRowStride;
 #pragma GCC unroll 16
         for (std::size_t g = 0; g < kGroups; ++g)
             Lanes::Store(row + g * kWidth, Step<kDesign>(x, c[g], h[g]));
@@ -122,95 +123,91 @@ void RunTile(RecursionSlots& ioSlots, std::size_t inFirstLane, const double* inX
     }
 }
 
-// All active second-order slots over one pass; the vectors of slots are shared out into tiles
-// of at most kMaxGroupsPerTile, as evenly as possible.
-template <BankDesign kDesign>
-void RunRecursions(RecursionSlots& ioSlots, std::size_t inSlotCount, const double* inX,
-                   std::size_t inFrames, double* ioOutputs) {
-    const std::size_t groups = RoundUpToWidth(inSlotCount) / kWidth;
-    const std::size_t tiles = (groups + kMaxGroupsPerTile - 1) / kMaxGroupsPerTile;
-    std::size_t firstGroup = 0;
-    for (std::size_t t = 0; t < tiles; ++t) {
-        const std::size_t size = groups / tiles + (t < groups % tiles ? 1 : 0);
-        const std::size_t lane = firstGroup * kWidth;
-        switch (size) {
-        case 1:
-            RunTile<kDesign, 1>(ioSlots, lane, inX, inFrames, ioOutputs);
-            break;
-        case 2:
-            RunTile<kDesign, 2>(ioSlots, lane, inX, inFrames, ioOutputs);
-            break;
-        case 3:
-            RunTile<kDesign, 3>(ioSlots, lane, inX, inFrames, ioOutputs);
-            break;
-        default:
-            RunTile<kDesign, 4>(ioSlots, lane, inX, inFrames, ioOutputs);
-            break;
-        }
-        firstGroup += size;
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
-// Combs, slot by slot: y[i] = x[i] + v[i] * feedback, where v is what the line held
-// loopDelay frames earlier.
-void FeedBack(double* outY, const double* inX, const double* inDelayed, std::size_t inCount,
-              double inFeedback) {
+// Combs, slot by slot, each in place on its circular line: frame i reads line slot r + i and
+// writes y[i] = x[i] + v * feedback to line slot r + loopDelay + i (both mod the line length),
+// exactly the per-sample function's reads and writes in the same order. A slot read in this
+// pass is written only after it was read, or, when the loop delay is shorter than the pass,
+// read only after this pass wrote it. The outputs also go to the slot's row for the wet sum.
+
+// Combs whose rows are filled before they are summed: 16 rows (9 KB) stay in the first-level
+// cache between the two.
+constexpr std::size_t kCombGroup = 16;
+static_assert(kCombGroup * kSlotRowStride <= kOutputValues);
+
+// The common case: neither stretch of the line reaches its end and the loop delay is at least
+// a vector, so a vector reads only values the line held before this pass or that earlier
+// vectors of this pass wrote. Returns whether every output was +0.
+bool CombRun(double* ioLine, std::size_t inRead, std::size_t inWrite, double inFeedback,
+             const double* inX, std::size_t inFrames, double* outY) {
     const Doubles feedback = Lanes::Broadcast(inFeedback);
+    Doubles bits = Lanes::Broadcast(0.0);
     std::size_t i = 0;
-    for (; i + kWidth <= inCount; i += kWidth) {
-        Lanes::Store(outY + i, Lanes::Add(Lanes::Load(inX + i),
-                                          Lanes::Mul(Lanes::Load(inDelayed + i), feedback)));
+    for (; i + kWidth <= inFrames; i += kWidth) {
+        const Doubles y = Lanes::Add(Lanes::Load(inX + i),
+                                     Lanes::Mul(Lanes::Load(ioLine + inRead + i), feedback));
+        Lanes::Store(ioLine + inWrite + i, y);
+        Lanes::Store(outY + i, y);
+        bits = Lanes::Or(bits, y);
     }
-    for (; i < inCount; ++i)
-        outY[i] = inX[i] + inDelayed[i] * inFeedback;
+    bool allZero = Lanes::AllBitsClear(bits);
+    for (; i < inFrames; ++i) {
+        const double y = inX[i] + ioLine[inRead + i] * inFeedback;
+        ioLine[inWrite + i] = y;
+        outY[i] = y;
+        allZero = allZero && std::bit_cast<std::uint64_t>(y) == 0;
+    }
+    return allZero;
 }
 
-// y[i] = x[i] + y[i - kDelay] * feedback for i from kDelay to inFrames, the last kDelay outputs
-// kept in registers: kDelay independent chains, one per residue of i.
+// Loop delays shorter than a vector, neither stretch reaching the line's end: the last kDelay
+// outputs are kept in registers, kDelay independent chains, one per residue of i.
 template <std::size_t kDelay>
-void FeedBackShortFor(double* ioY, const double* inX, std::size_t inFrames, double inFeedback) {
-    double recent[kDelay];
+bool CombRunShortFor(double* ioLine, std::size_t inRead, std::size_t inWrite, double inFeedback,
+                     const double* inX, std::size_t inFrames, double* outY) {
+    double recent[kDelay] = {};
+    std::uint64_t bits = 0;
 #pragma GCC unroll 8
-    for (std::size_t j = 0; j < kDelay; ++j)
-        recent[j] = ioY[j];
-    std::size_t i = kDelay;
+    for (std::size_t j = 0; j < kDelay; ++j) {
+        if (j < inFrames) recent[j] = ioLine[inRead + j];
+    }
+    double* written = ioLine + inWrite;
+    std::size_t i = 0;
     for (; i + kDelay <= inFrames; i += kDelay) {
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < kDelay; ++j) {
             recent[j] = inX[i + j] + recent[j] * inFeedback;
-            ioY[i + j] = recent[j];
+            written[i + j] = recent[j];
+            outY[i + j] = recent[j];
+            bits |= std::bit_cast<std::uint64_t>(recent[j]);
         }
     }
-    for (std::size_t j = 0; i < inFrames; ++i, ++j)
-        ioY[i] = inX[i] + recent[j] * inFeedback;
+    for (std::size_t j = 0; i < inFrames; ++i, ++j) {
+        const double y = inX[i] + recent[j] * inFeedback;
+        written[i] = y;
+        outY[i] = y;
+        bits |= std::bit_cast<std::uint64_t>(y);
+    }
+    return bits == 0;
 }
 
-// Loop delays shorter than the widest vector (1 to 7 frames).
-void FeedBackShort(double* ioY, const double* inX, std::size_t inDelay, std::size_t inFrames,
-                   double inFeedback) {
+bool CombRunShort(double* ioLine, std::size_t inRead, std::size_t inWrite, std::size_t inDelay,
+                  double inFeedback, const double* inX, std::size_t inFrames, double* outY) {
     switch (inDelay) {
     case 1:
-        FeedBackShortFor<1>(ioY, inX, inFrames, inFeedback);
-        break;
+        return CombRunShortFor<1>(ioLine, inRead, inWrite, inFeedback, inX, inFrames, outY);
     case 2:
-        FeedBackShortFor<2>(ioY, inX, inFrames, inFeedback);
-        break;
+        return CombRunShortFor<2>(ioLine, inRead, inWrite, inFeedback, inX, inFrames, outY);
     case 3:
-        FeedBackShortFor<3>(ioY, inX, inFrames, inFeedback);
-        break;
+        return CombRunShortFor<3>(ioLine, inRead, inWrite, inFeedback, inX, inFrames, outY);
     case 4:
-        FeedBackShortFor<4>(ioY, inX, inFrames, inFeedback);
-        break;
+        return CombRunShortFor<4>(ioLine, inRead, inWrite, inFeedback, inX, inFrames, outY);
     case 5:
-        FeedBackShortFor<5>(ioY, inX, inFrames, inFeedback);
-        break;
+        return CombRunShortFor<5>(ioLine, inRead, inWrite, inFeedback, inX, inFrames, outY);
     case 6:
-        FeedBackShortFor<6>(ioY, inX, inFrames, inFeedback);
-        break;
+        return CombRunShortFor<6>(ioLine, inRead, inWrite, inFeedback, inX, inFrames, outY);
     default:
-        FeedBackShortFor<7>(ioY, inX, inFrames, inFeedback);
-        break;
+        return CombRunShortFor<7>(ioLine, inRead, inWrite, inFeedback, inX, inFrames, outY);
     }
 }
 
@@ -232,117 +229,121 @@ void PrefetchNextPass(const double* inLine, std::size_t inLineLength, std::size_
     }
 }
 
-// Copies inCount values; returns whether every one of them was +0.
-bool CopyNotingZeros(double* outTo, const double* inFrom, std::size_t inCount) {
+#if defined(__AVX512F__)
+// Loop delays from a vector up to the pass's length, neither stretch reaching the line's end.
+// A frame at least one loop delay into the pass reads an output of this pass; rather than
+// reload that stretch of the line across the stores just made (the processor cannot forward
+// stores to a load that straddles them and waits until they reach the cache), each vector is
+// assembled from the two whole output vectors it straddles. outY must be 64-byte aligned.
+bool CombRunWindowed(double* ioLine, std::size_t inRead, std::size_t inWrite, std::size_t inDelay,
+                     double inFeedback, const double* inX, std::size_t inFrames, double* outY) {
+    const Doubles feedback = Lanes::Broadcast(inFeedback);
+    const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    // The line's last values before this pass's first write: the outputs of frames -8 to -1.
+    const Doubles before = Lanes::Load(ioLine + inWrite - kWidth);
     Doubles bits = Lanes::Broadcast(0.0);
     std::size_t i = 0;
-    for (; i + kWidth <= inCount; i += kWidth) {
-        const Doubles values = Lanes::Load(inFrom + i);
-        Lanes::Store(outTo + i, values);
-        bits = Lanes::Or(bits, values);
+    for (; i + kWidth <= inFrames; i += kWidth) {
+        Doubles delayed;
+        if (i + kWidth <= inDelay) {
+            delayed = Lanes::Load(ioLine + inRead + i);
+        } else if (i < inDelay) {
+            const std::size_t offset = i + kWidth - inDelay; // into before, then output vector 0
+            delayed = _mm512_permutex2var_pd(
+                before, _mm512_add_epi64(lanes, _mm512_set1_epi64(std::int64_t(offset))),
+                _mm512_load_pd(outY));
+        } else {
+            const std::size_t source = i - inDelay;
+            const std::size_t first = source - source % kWidth;
+            const std::size_t offset = source % kWidth;
+            delayed = _mm512_load_pd(outY + first);
+            if (offset != 0) {
+                delayed = _mm512_permutex2var_pd(
+                    delayed, _mm512_add_epi64(lanes, _mm512_set1_epi64(std::int64_t(offset))),
+                    _mm512_load_pd(outY + first + kWidth));
+            }
+        }
+        const Doubles y = Lanes::Add(Lanes::Load(inX + i), Lanes::Mul(delayed, feedback));
+        Lanes::Store(ioLine + inWrite + i, y);
+        _mm512_store_pd(outY + i, y);
+        bits = Lanes::Or(bits, y);
     }
     bool allZero = Lanes::AllBitsClear(bits);
-    for (; i < inCount; ++i) {
-        outTo[i] = inFrom[i];
-        allZero = allZero && std::bit_cast<std::uint64_t>(inFrom[i]) == 0;
+    for (; i < inFrames; ++i) {
+        const double y = inX[i] + ioLine[inRead + i] * inFeedback;
+        ioLine[inWrite + i] = y;
+        outY[i] = y;
+        allZero = allZero && std::bit_cast<std::uint64_t>(y) == 0;
     }
     return allZero;
 }
+#endif
 
-// Slot k's output for frame i goes to ioOutputs[k * kSlotRowStride + i].
-void RunCombs(CombSlot* ioCombs, std::size_t inSlotCount, std::size_t inLineLength,
-              double inFeedback, const double* inX, std::size_t inFrames, double* ioOutputs) {
-    for (std::size_t k = 0; k < inSlotCount; ++k) {
-        CombSlot& comb = ioCombs[k];
-        double* y = ioOutputs + k * kSlotRowStride;
-        const std::size_t delay = std::size_t(comb.loopDelay);
-        const std::size_t start = std::size_t(comb.position);
+// Whether every value of inValues is +0.
+bool AllPositiveZero(const double* inValues, std::size_t inCount) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < inCount; ++i)
+        bits |= std::bit_cast<std::uint64_t>(inValues[i]);
+    return bits == 0;
+}
 
-        // Frames before the first loop delay read the line as it stood before this pass
-        // (in runs that stop at the end of the line).
-        const std::size_t fromLine = Smaller(delay, inFrames);
-        std::size_t read = start;
-        for (std::size_t i = 0; i < fromLine;) {
-            const std::size_t run = Smaller(fromLine - i, inLineLength - read);
-            FeedBack(y + i, inX + i, comb.line + read, run, inFeedback);
+// One comb over a pass; its outputs go to outY (64-byte aligned). A pass whose stretches reach
+// the end of the line runs in pieces that stop there.
+void RunComb(CombSlot& ioComb, std::size_t inLineLength, double inFeedback, const double* inX,
+             std::size_t inFrames, double* outY) {
+    const std::size_t delay = std::size_t(ioComb.loopDelay);
+    std::size_t read = std::size_t(ioComb.position);
+    std::size_t write = read + delay;
+    if (write >= inLineLength) write -= inLineLength;
+    bool wroteOnlyZeros = true;
+#if defined(__AVX512F__)
+    if (delay >= kWidth && delay < inFrames && write + inFrames <= inLineLength &&
+        read + inFrames <= inLineLength) {
+        wroteOnlyZeros =
+            CombRunWindowed(ioComb.line, read, write, delay, inFeedback, inX, inFrames, outY);
+        read += inFrames;
+    } else
+#endif
+        for (std::size_t i = 0; i < inFrames;) {
+            const std::size_t run =
+                Smaller(inFrames - i, Smaller(inLineLength - read, inLineLength - write));
+            const bool zeros = delay < kWidth ? CombRunShort(ioComb.line, read, write, delay,
+                                                             inFeedback, inX + i, run, outY + i)
+                                              : CombRun(ioComb.line, read, write, inFeedback,
+                                                        inX + i, run, outY + i);
+            wroteOnlyZeros = wroteOnlyZeros && zeros;
             i += run;
             read += run;
             if (read == inLineLength) read = 0;
-        }
-        // Later frames read what this pass wrote one loop delay before. A vector may only
-        // read outputs that are complete, so delays shorter than a vector run frame by frame.
-        if (delay < inFrames) {
-            if (delay >= kWidth) {
-                FeedBack(y + delay, inX + delay, y, inFrames - delay, inFeedback);
-            } else {
-                FeedBackShort(y, inX, delay, inFrames, inFeedback);
-            }
-        }
-        // Frame i wrote line slot (start + delay + i) mod length; the last write to each slot
-        // is what stays, so the last `length` outputs at most are copied. The zero run starts
-        // again after any value other than +0, whichever frame wrote it.
-        const std::size_t first = inFrames > inLineLength ? inFrames - inLineLength : 0;
-        std::size_t write = (start + delay + first) % inLineLength;
-        bool wroteOnlyZeros = true;
-        for (std::size_t i = first; i < inFrames;) {
-            const std::size_t run = Smaller(inFrames - i, inLineLength - write);
-            wroteOnlyZeros = CopyNotingZeros(comb.line + write, y + i, run) && wroteOnlyZeros;
-            i += run;
             write += run;
             if (write == inLineLength) write = 0;
         }
-        comb.zeroRun =
-            wroteOnlyZeros
-                ? std::int32_t(Smaller(std::size_t(comb.zeroRun) + inFrames, inLineLength))
-                : 0;
-        comb.position = std::int32_t((start + inFrames) % inLineLength);
-        PrefetchNextPass(comb.line, inLineLength, std::size_t(comb.position), delay);
-    }
+    // The zero run starts again after any value other than +0, whichever frame wrote it; of a
+    // pass longer than the line, only the last line's length of outputs stays in it.
+    if (inFrames > inLineLength)
+        wroteOnlyZeros = AllPositiveZero(outY + inFrames - inLineLength, inLineLength);
+    ioComb.zeroRun =
+        wroteOnlyZeros ? std::int32_t(Smaller(std::size_t(ioComb.zeroRun) + inFrames, inLineLength))
+                       : 0;
+    if (read >= inLineLength) read %= inLineLength;
+    ioComb.position = std::int32_t(read);
+    PrefetchNextPass(ioComb.line, inLineLength, read, delay);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The wet sum: wet = float(double(wet) + y) for every slot in increasing order, for kBlocks
 // blocks of kWidth frames starting at inFirstFrame.
 
-// Second-order outputs: one row per frame. A square of kWidth frames by kWidth slots is loaded
-// and transposed so that each vector holds one slot's outputs for the block's frames.
-template <std::size_t kBlocks>
-void SumRowBlocks(const double* inOutputs, std::size_t inSlotCount, std::size_t inFirstFrame,
-                  float* outWet) {
-    Floats wet[kBlocks];
-#pragma GCC unroll 16
-    for (std::size_t b = 0; b < kBlocks; ++b)
-        wet[b] = Lanes::ZeroFloats();
-    for (std::size_t firstSlot = 0; firstSlot < inSlotCount; firstSlot += kWidth) {
-        const std::size_t lanes = Smaller(kWidth, inSlotCount - firstSlot);
-#pragma GCC unroll 16
-        for (std::size_t b = 0; b < kBlocks; ++b) {
-            const double* square =
-                inOutputs + (inFirstFrame + b * kWidth) * kFrameRowStride + firstSlot;
-            Doubles slots[kWidth];
-#pragma GCC unroll 16
-            for (std::size_t t = 0; t < kWidth; ++t)
-                slots[t] = Lanes::Load(square + t * kFrameRowStride);
-            Lanes::Transpose(slots);
-#pragma GCC unroll 16
-            for (std::size_t l = 0; l < kWidth; ++l) {
-                if (l < lanes) wet[b] = Lanes::Narrow(Lanes::Add(Lanes::Widen(wet[b]), slots[l]));
-            }
-        }
-    }
-#pragma GCC unroll 16
-    for (std::size_t b = 0; b < kBlocks; ++b)
-        Lanes::StoreFloats(outWet + inFirstFrame + (b * kWidth), wet[b]);
-}
-
-// Comb outputs: one row per slot.
+// Outputs in rows per slot, kSlotRowStride apart.
 template <std::size_t kBlocks>
 void SumColumnBlocks(const double* inOutputs, std::size_t inSlotCount, std::size_t inFirstFrame,
-                     float* outWet) {
+                     bool inContinue, float* outWet) {
     Floats wet[kBlocks];
 #pragma GCC unroll 16
-    for (std::size_t b = 0; b < kBlocks; ++b)
-        wet[b] = Lanes::ZeroFloats();
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+        wet[b] = inContinue ? Lanes::LoadFloats(outWet + inFirstFrame + (b * kWidth))
+                            : Lanes::ZeroFloats();
+    }
     for (std::size_t k = 0; k < inSlotCount; ++k) {
         const double* row = inOutputs + k * kSlotRowStride + inFirstFrame;
 #pragma GCC unroll 16
@@ -357,18 +358,15 @@ void SumColumnBlocks(const double* inOutputs, std::size_t inSlotCount, std::size
 
 // Sums inFrames frames, rounded up to whole vectors (the scratch rows and the wet buffer hold
 // kChunkFrames, a multiple of every block): as many blocks side by side as there are frames.
-template <bool kRows>
-void SumSlots(const double* inOutputs, std::size_t inSlotCount, std::size_t inFrames,
-              float* outWet) {
+// inContinue adds the slots to the sums in outWet (the slots before them); otherwise the sums
+// start from 0.
+void SumSlots(const double* inOutputs, std::size_t inSlotCount, std::size_t inFrames, float* outWet,
+              bool inContinue) {
     std::size_t frame = 0;
     while (frame < inFrames) {
         const std::size_t blocks = Smaller(kSumBlocks, (inFrames - frame + kWidth - 1) / kWidth);
         auto sum = [&]<std::size_t kBlocks>() {
-            if constexpr (kRows) {
-                SumRowBlocks<kBlocks>(inOutputs, inSlotCount, frame, outWet);
-            } else {
-                SumColumnBlocks<kBlocks>(inOutputs, inSlotCount, frame, outWet);
-            }
+            SumColumnBlocks<kBlocks>(inOutputs, inSlotCount, frame, inContinue, outWet);
         };
         switch (blocks) {
         case 1:
@@ -397,6 +395,59 @@ void SumSlots(const double* inOutputs, std::size_t inSlotCount, std::size_t inFr
             break;
         }
         frame += blocks * kWidth;
+    }
+}
+
+// A tile's outputs from rows per frame to rows per slot, kWidth frames by kWidth slots at a
+// time; frames rounded up to whole vectors, as the sum reads them.
+void TransposeTile(const double* inFrameRows, std::size_t inSlots, std::size_t inFrames,
+                   double* outSlotRows) {
+    for (std::size_t frame = 0; frame < inFrames; frame += kWidth) {
+        for (std::size_t slot = 0; slot < inSlots; slot += kWidth) {
+            Doubles square[kWidth];
+#pragma GCC unroll 16
+            for (std::size_t t = 0; t < kWidth; ++t)
+                square[t] = Lanes::Load(inFrameRows + (frame + t) * kTileRowStride + slot);
+            Lanes::Transpose(square);
+#pragma GCC unroll 16
+            for (std::size_t l = 0; l < kWidth; ++l)
+                Lanes::Store(outSlotRows + (slot + l) * kSlotRowStride + frame, square[l]);
+        }
+    }
+}
+
+// All active second-order slots over one pass, and their wet sum, in three steps per tile of
+// at most kMaxGroupsPerTile vectors of slots (shared out as evenly as possible): the
+// recursions with one slot per lane, a transposition to rows per slot, and the ordered sum
+// over those rows. A tile's outputs stay in the first-level cache through all three.
+template <BankDesign kDesign>
+void RunRecursions(RecursionSlots& ioSlots, std::size_t inSlotCount, const double* inX,
+                   std::size_t inFrames, double* ioOutputs, float* outWet) {
+    double* frameRows = ioOutputs;
+    double* slotRows = ioOutputs + kFrameRowValues;
+    const std::size_t groups = RoundUpToWidth(inSlotCount) / kWidth;
+    const std::size_t tiles = (groups + kMaxGroupsPerTile - 1) / kMaxGroupsPerTile;
+    std::size_t firstGroup = 0;
+    for (std::size_t t = 0; t < tiles; ++t) {
+        const std::size_t size = groups / tiles + (t < groups % tiles ? 1 : 0);
+        const std::size_t lane = firstGroup * kWidth;
+        switch (size) {
+        case 1:
+            RunTile<kDesign, 1>(ioSlots, lane, inX, inFrames, frameRows);
+            break;
+        case 2:
+            RunTile<kDesign, 2>(ioSlots, lane, inX, inFrames, frameRows);
+            break;
+        case 3:
+            RunTile<kDesign, 3>(ioSlots, lane, inX, inFrames, frameRows);
+            break;
+        default:
+            RunTile<kDesign, 4>(ioSlots, lane, inX, inFrames, frameRows);
+            break;
+        }
+        TransposeTile(frameRows, size * kWidth, inFrames, slotRows);
+        SumSlots(slotRows, Smaller(size * kWidth, inSlotCount - lane), inFrames, outWet, t > 0);
+        firstGroup += size;
     }
 }
 
@@ -448,29 +499,31 @@ void RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFr
     } else
         switch (inJob.design) {
         case BankDesign::Comb:
-            RunCombs(inJob.combs, slots, std::size_t(inJob.lineLength), inJob.combFeedback,
-                     scratch.input, inFrames, scratch.outputs);
-            SumSlots<false>(scratch.outputs, slots, inFrames, scratch.wet);
+            for (std::size_t first = 0; first < slots; first += kCombGroup) {
+                const std::size_t count = Smaller(kCombGroup, slots - first);
+                for (std::size_t k = 0; k < count; ++k) {
+                    RunComb(inJob.combs[first + k], std::size_t(inJob.lineLength),
+                            inJob.combFeedback, scratch.input, inFrames,
+                            scratch.outputs + k * kSlotRowStride);
+                }
+                SumSlots(scratch.outputs, count, inFrames, scratch.wet, first > 0);
+            }
             break;
         case BankDesign::DEVidReson:
             RunRecursions<BankDesign::DEVidReson>(*inJob.recursions, slots, scratch.input, inFrames,
-                                                  scratch.outputs);
-            SumSlots<true>(scratch.outputs, slots, inFrames, scratch.wet);
+                                                  scratch.outputs, scratch.wet);
             break;
         case BankDesign::DirectForm1:
             RunRecursions<BankDesign::DirectForm1>(*inJob.recursions, slots, scratch.input,
-                                                   inFrames, scratch.outputs);
-            SumSlots<true>(scratch.outputs, slots, inFrames, scratch.wet);
+                                                   inFrames, scratch.outputs, scratch.wet);
             break;
         case BankDesign::ConstantGain:
             RunRecursions<BankDesign::ConstantGain>(*inJob.recursions, slots, scratch.input,
-                                                    inFrames, scratch.outputs);
-            SumSlots<true>(scratch.outputs, slots, inFrames, scratch.wet);
+                                                    inFrames, scratch.outputs, scratch.wet);
             break;
         case BankDesign::Goertzel:
             RunRecursions<BankDesign::Goertzel>(*inJob.recursions, slots, scratch.input, inFrames,
-                                                scratch.outputs);
-            SumSlots<true>(scratch.outputs, slots, inFrames, scratch.wet);
+                                                scratch.outputs, scratch.wet);
             break;
         }
     Mix(scratch.dry, scratch.wet, inFrames, inJob.gainFactor, inJob.mixFraction,

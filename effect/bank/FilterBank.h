@@ -51,22 +51,26 @@ struct CombSlot {
     std::int32_t zeroRun;
 };
 
-// Each slot's output for each frame of a pass: second-order designs write one row per frame
-// (kFrameRowStride doubles apart, one column per lane), the comb one row per slot
-// (kSlotRowStride doubles apart, one column per frame). Both strides are a cache line more than
-// a multiple of 64 bytes, so that the rows of a column fall into different cache sets.
-inline constexpr std::size_t kFrameRowStride = kPaddedSlots + 8;
+// The most second-order slots one recursion pass runs side by side (4 vectors of 8 with
+// AVX-512); their outputs are summed before the next ones run, so they stay in the first-level
+// cache.
+inline constexpr std::size_t kTileSlots = 32;
+// Slot outputs are stored twice over: as the recursions make them, one row per frame
+// (kTileRowStride doubles apart, one column per slot), and for the wet sum, as the combs make
+// them, one row per slot (kSlotRowStride doubles apart, one column per frame). Both strides are
+// a cache line more than a multiple of 64 bytes, so that the rows of a column fall into
+// different cache sets.
+inline constexpr std::size_t kTileRowStride = kTileSlots + 8;
 inline constexpr std::size_t kSlotRowStride = kChunkFrames + 8;
-inline constexpr std::size_t kOutputValues =
-    kChunkFrames * kFrameRowStride > kPaddedSlots* kSlotRowStride ? kChunkFrames* kFrameRowStride
-                                                                  : kPaddedSlots* kSlotRowStride;
+inline constexpr std::size_t kFrameRowValues = kChunkFrames * kTileRowStride;
+inline constexpr std::size_t kOutputValues = kFrameRowValues + kTileSlots * kSlotRowStride;
 
 // Scratch for one pass, owned by the kernel (allocated at construction).
 struct BankScratch {
     alignas(64) double input[kChunkFrames];    // the source widened to double
     alignas(64) float dry[kChunkFrames];       // the source as given
     alignas(64) float wet[kChunkFrames];       // the float-rounded sum of the slots
-    alignas(64) double outputs[kOutputValues]; // each slot's output per frame
+    alignas(64) double outputs[kOutputValues]; // slot outputs: frame rows, then slot rows
 };
 
 // One slice for the bank. slotCount 0 runs no filter: the wet signal is 0.
