@@ -13,6 +13,8 @@
 //   vec_ns, ref_ns nanoseconds per active filter-sample, vectorised and reference
 //   speedup        ref_ns / vec_ns
 //   vec_rtf, ref_rtf  real-time factor: audio time over processing time for both channels
+//   lines_ns       combs only: the delay lines' reads and writes alone (CombLineTraffic), per
+//                  active filter-sample; vec_over_lines how far the bank is from that bound
 // Glide/frames: the default bank (36 band-pass filters) in a continuous glide against steady
 //   sound with the same parameters, at the given slice length; every glide slice refreshes.
 //   glide_us, steady_us  microseconds per stereo slice (vectorised); glide_over_steady their ratio
@@ -33,9 +35,11 @@
 #include "CorvaneKernel.h"
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
+#include "FilterBank.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -149,6 +153,55 @@ private:
     std::array<std::vector<float>, kChannels> mOutput;
 };
 
+// What bounds a comb bank: the reads and writes of its delay lines alone. Lines laid out as
+// the kernel lays them out (one line of DelayLength() values per slot and channel), each active
+// slot reading a pass of kChunkFrames values at its position and writing them one loop delay
+// further on, as the bank does, with no arithmetic and no sum.
+class CombLineTraffic {
+public:
+    explicit CombLineTraffic(const Kernel& inKernel, UInt32 inActive)
+        : mLength(std::size_t(inKernel.DelayLength())),
+          mLines(kChannels * kMaxFilters * mLength, 0.0) {
+        for (UInt32 j = 0; j < inActive; ++j) {
+            const std::size_t delay =
+                std::size_t(kSampleRate / inKernel.FilterFrequencies()[j]) % mLength;
+            mDelays.push_back(delay == 0 ? mLength : delay);
+        }
+        mPositions.assign(kChannels * mDelays.size(), 0);
+    }
+
+    // Returns the processor seconds one round of kRoundFrames frames takes.
+    double RenderRound() {
+        constexpr std::size_t kPass = corvane::bank::kChunkFrames;
+        const double start = ThreadSeconds();
+        for (std::size_t done = 0; done < kRoundFrames; done += kPass) {
+            for (std::size_t c = 0; c < kChannels; ++c) {
+                for (std::size_t k = 0; k < mDelays.size(); ++k) {
+                    double* line = &mLines[(c * kMaxFilters + k) * mLength];
+                    std::size_t& read = mPositions[c * mDelays.size() + k];
+                    std::size_t write = (read + mDelays[k]) % mLength;
+                    for (std::size_t i = 0; i < kPass;) {
+                        const std::size_t run =
+                            std::min({kPass - i, mLength - read, mLength - write});
+                        std::memmove(line + write, line + read, run * sizeof(double));
+                        i += run;
+                        read = (read + run) % mLength;
+                        write = (write + run) % mLength;
+                    }
+                }
+            }
+            benchmark::DoNotOptimize(mLines.data());
+        }
+        return ThreadSeconds() - start;
+    }
+
+private:
+    std::size_t mLength;
+    std::vector<double> mLines;
+    std::vector<std::size_t> mDelays;
+    std::vector<std::size_t> mPositions;
+};
+
 void FilterBank(benchmark::State& ioState) {
     const int type = int(ioState.range(0));
     const int filters = int(ioState.range(1));
@@ -157,10 +210,16 @@ void FilterBank(benchmark::State& ioState) {
     StereoBank reference(RenderPath::PerSample, type, filters);
     vector.RenderRound(kMaxSlice);
     reference.RenderRound(kMaxSlice);
-    double vectorSeconds = 0.0, referenceSeconds = 0.0;
+    std::unique_ptr<CombLineTraffic> traffic;
+    if (type == kFilterTypeComb) {
+        traffic = std::make_unique<CombLineTraffic>(vector.Channel(0), vector.ActiveSlots());
+        traffic->RenderRound();
+    }
+    double vectorSeconds = 0.0, referenceSeconds = 0.0, trafficSeconds = 0.0;
     for (auto _ : ioState) {
         vectorSeconds += vector.RenderRound(kMaxSlice);
         referenceSeconds += reference.RenderRound(kMaxSlice);
+        if (traffic) trafficSeconds += traffic->RenderRound();
     }
     const double frames = double(ioState.iterations()) * double(kRoundFrames);
     const double active = vector.ActiveSlots();
@@ -172,6 +231,10 @@ void FilterBank(benchmark::State& ioState) {
     ioState.counters["speedup"] = referenceSeconds / vectorSeconds;
     ioState.counters["vec_rtf"] = audioSeconds / vectorSeconds;
     ioState.counters["ref_rtf"] = audioSeconds / referenceSeconds;
+    if (traffic) {
+        ioState.counters["lines_ns"] = trafficSeconds * 1e9 / filterSamples;
+        ioState.counters["vec_over_lines"] = vectorSeconds / trafficSeconds;
+    }
     ioState.SetLabel(std::string(TypeName(type)) + ", " +
                      PathName(vector.Channel(0).GetRenderPath()));
 }
