@@ -206,7 +206,7 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
         OverlapButDiffer(inSource, ioDestination, inFramesToProcess)) {
         if (!mStoresCurrent) StoreLanes();
         RenderPerSample(settings, inSource, ioDestination, inFramesToProcess);
-        mLanesCurrent = false;
+        mLanesCurrent = mLanesAtRest = false;
         // The lines were written outside the bank, which keeps their runs of zeros.
         for (UInt32 k = 0; k < mActiveCount; ++k)
             mCombSlots[k].zeroRun = 0;
@@ -366,6 +366,7 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
     const std::size_t length = std::size_t(mDelayLength);
     mStateFilterType = inFilterType;
     mZeroStep = ZeroStep::Unknown;
+    mLanesAtRest = false;
     mActiveCount = 0;
     for (UInt32 j = 0; j < inActiveSlots; ++j) {
         const double f = mFilterFrequencies[j];
@@ -443,6 +444,7 @@ void CorvaneKernel::ClearFilterState() {
     }
     mFramesSinceClear = 0;
     mStoresCurrent = mLanesCurrent = true; // all zero in both
+    mLanesAtRest = false;
 }
 
 double CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
@@ -526,16 +528,18 @@ bool CorvaneKernel::BankAtRest(const SliceSettings& inSettings) {
     if (mStateFilterType == kFilterTypeComb) {
         // x + v * feedback is +0 for x = +0 and v = +0 when the feedback is finite.
         if (!std::isfinite(inSettings.combFeedback)) return false;
-        for (UInt32 k = 0; k < mActiveCount; ++k) {
+        for (UInt32 k = 0; k < mActiveCount && !mLanesAtRest; ++k) {
             if (mCombSlots[k].zeroRun != mDelayLength) return false;
         }
+        mLanesAtRest = true;
         return true;
     }
     const std::size_t rows =
         mStateFilterType == kFilterTypeReson || mStateFilterType == kFilterTypeGoertzel ? 2 : 4;
-    for (std::size_t h = 0; h < rows; ++h) {
+    for (std::size_t h = 0; h < rows && !mLanesAtRest; ++h) {
         if (OrOfBits(mRecursionSlots.history[h], mActiveCount) != 0) return false;
     }
+    mLanesAtRest = true;
     if (mZeroStep == ZeroStep::Unknown)
         mZeroStep = ZeroStateStaysZero() ? ZeroStep::StaysZero : ZeroStep::Moves;
     return mZeroStep == ZeroStep::StaysZero;
@@ -581,6 +585,7 @@ bool CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* i
         ++mSkippedSliceCount;
     } else {
         mBankRender(job);
+        mLanesAtRest = false;
     }
     mStoresCurrent = false;
     return skip;
@@ -617,6 +622,7 @@ void CorvaneKernel::LoadLanes() {
         }
     }
     mLanesCurrent = true;
+    mLanesAtRest = false;
 }
 
 // The lanes' state back into the stores, as LoadLanes reads it.

@@ -154,6 +154,9 @@ private:
     // ZeroStateStaysZero() for the coefficients of the last refresh, found when first needed.
     enum class ZeroStep : std::uint8_t { Unknown, StaysZero, Moves };
     ZeroStep mZeroStep = ZeroStep::Unknown;
+    // The lanes held +0 for every active slot when last looked at, and nothing has run on them
+    // since: a silent track's next silent slice need not look again.
+    bool mLanesAtRest = false;
     // kSemitoneRatio^(B / 100) for the bandwidth B of the last refresh, updated when B changes.
     double mWidthRatio = 1.0;
     // A value derived from one parameter, kept while the parameter keeps its bits.

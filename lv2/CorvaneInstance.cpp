@@ -7,6 +7,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -90,6 +91,7 @@ void CorvaneInstance::ConnectPort(std::uint32_t inPort, void* inData) noexcept {
 bool CorvaneInstance::Activate() noexcept {
     if (mActive) mUnit.Uninitialize();
     mActive = mUnit.Initialize() == noErr;
+    ForgetWrittenControls();
     mSampleTime = 0.0;
     mFollower.Reset();
     return mActive;
@@ -106,7 +108,7 @@ bool CorvaneInstance::Following() const noexcept {
 }
 
 void CorvaneInstance::WriteControls(bool inFollowing) noexcept {
-    for (const ControlPort& control : mControls) {
+    for (ControlPort& control : mControls) {
         if (!control.value) continue;
         // The unit stores what it is given and its kernel relies on the published ranges, so a
         // host's out-of-range value is held to the range and a NaN becomes the default. A count
@@ -118,8 +120,16 @@ void CorvaneInstance::WriteControls(bool inFollowing) noexcept {
         // Once a note has sounded, the notes rule the fundamental, not its port.
         if (&control == &mControls[mFundamentalControl] && inFollowing && mFollower.HasSounded())
             value = mFollower.Fundamental();
-        mUnit.SetParameter(control.id, kAudioUnitScope_Global, 0, value);
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+        if (control.written && control.writtenBits == bits) continue;
+        control.written = mUnit.SetParameter(control.id, kAudioUnitScope_Global, 0, value) == noErr;
+        control.writtenBits = bits;
     }
+}
+
+void CorvaneInstance::ForgetWrittenControls() noexcept {
+    for (ControlPort& control : mControls)
+        control.written = false;
 }
 
 void CorvaneInstance::WriteEnabled() noexcept {
@@ -147,13 +157,12 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
     WriteEnabled();
     MidiReader midi(following ? mMidiInput : nullptr, mMidiURIDs);
     corvane::midi::RunSlicer slicer(mFollower, inFrames, mMaxFramesPerSlice);
-    std::array<AudioUnitParameterEvent, corvane::midi::RunSlicer::kMaxChangesPerCall> events{};
     std::array<const float*, kMaxChannels> inputs{};
     std::array<float*, kMaxChannels> outputs{};
     corvane::midi::RenderCall call;
     while (slicer.NextCall(midi, call)) {
         for (std::size_t k = 0; k < call.changes.size(); ++k) {
-            AudioUnitParameterEvent& event = events[k];
+            AudioUnitParameterEvent& event = mEvents[k];
             event.scope = kAudioUnitScope_Global;
             event.element = 0;
             event.parameter = mControls[mFundamentalControl].id;
@@ -162,8 +171,10 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
             event.eventValues.immediate.value = call.changes[k].value;
         }
         // The unit refuses events only for a parameter it lacks; the slice renders regardless.
-        if (!call.changes.empty())
-            mUnit.ScheduleParameters(events.data(), UInt32(call.changes.size()));
+        if (!call.changes.empty()) {
+            mUnit.ScheduleParameters(mEvents.data(), UInt32(call.changes.size()));
+            mControls[mFundamentalControl].written = false;
+        }
         for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
             inputs[channel] = mInputs[channel] + call.start;
             outputs[channel] = mOutputs[channel] + call.start;
@@ -185,6 +196,7 @@ LV2_State_Status CorvaneInstance::Save(LV2_State_Store_Function inStore,
 
 LV2_State_Status CorvaneInstance::Restore(LV2_State_Retrieve_Function inRetrieve,
                                           LV2_State_Handle inHandle) {
+    ForgetWrittenControls();
     return RestoreClassInfo(mUnit, mStateURIDs, inRetrieve, inHandle);
 }
 

@@ -6,6 +6,7 @@
 #include "CorvanePorts.h"
 #include "MidiInput.h"
 #include "NoteFollower.h"
+#include "RunSlicer.h"
 #include "StateBridge.h"
 #include "host/AudioUnitHost.h"
 
@@ -59,9 +60,17 @@ private:
         float defaultValue = 0.0f;
         bool wholeNumbers = false; // an indexed parameter: a count or a menu entry
         const float* value = nullptr;
+        // What the unit was last given through this port, so that a run whose value is the
+        // same bits gives it nothing: most runs change no control.
+        bool written = false;
+        std::uint32_t writtenBits = 0;
     };
 
     void WriteControls(bool inFollowing) noexcept;
+    // When the unit's parameters may no longer be what the ports last gave it (notes scheduled
+    // on the fundamental, a restored state, the unit initialized again): the next run gives
+    // every value.
+    void ForgetWrittenControls() noexcept;
     void WriteEnabled() noexcept;
     bool Following() const noexcept;
 
@@ -83,6 +92,8 @@ private:
     StateURIDs mStateURIDs;
     std::uint32_t mMaxFramesPerSlice = 0;
     double mSampleTime = 0.0;
+    // The fundamental's changes for one render call, filled in place on the audio thread.
+    std::array<AudioUnitParameterEvent, corvane::midi::RunSlicer::kMaxChangesPerCall> mEvents{};
     bool mActive = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,42 @@ TEST_P(SilenceSkip, EveryTypeSkipsFromAClearedStateAndComesBackExactly) {
         impulse[3] = 1.0f;
         twins.Run(impulse, Buffers::InPlace, what + ", impulse");
         EXPECT_TRUE(twins.SameState()) << what;
+    }
+}
+
+// A bank found at rest need not look at its state again while it keeps skipping, but must after
+// anything else ran on that state: the per-sample loop (buffers that overlap without being the
+// same) or a change of render path. Sound there, then silence: the silent slices run in full.
+TEST_P(SilenceSkip, ABankAtRestLooksAgainAfterTheStateWasRunElsewhere) {
+    enum class Elsewhere { OverlappingBuffers, PerSamplePath };
+    for (Elsewhere elsewhere : {Elsewhere::OverlappingBuffers, Elsewhere::PerSamplePath}) {
+        for (unsigned type = 0; type < kNumberOfFilterTypes; ++type) {
+            const std::string what =
+                std::string(elsewhere == Elsewhere::OverlappingBuffers ? "overlapping buffers"
+                                                                       : "per-sample path") +
+                ", type " + std::to_string(type);
+            TwinKernels twins(GetParam());
+            std::mt19937 generator(53);
+            twins.Set(kFilterTypeParam, float(type));
+            twins.Run(std::vector<float>(64), Buffers::Separate, what + ", at rest");
+            twins.Run(std::vector<float>(64), Buffers::Separate, what + ", still at rest");
+            const auto skippedAtRest = twins.vector->SkippedSliceCount();
+            ASSERT_EQ(skippedAtRest, 2u) << what;
+            const auto input = Noise(200, generator);
+            if (elsewhere == Elsewhere::OverlappingBuffers) {
+                EXPECT_EQ(FirstDifference(RenderShifted(*twins.reference, input),
+                                          RenderShifted(*twins.vector, input)),
+                          -1)
+                    << what;
+            } else {
+                ASSERT_TRUE(twins.vector->SetRenderPath(RenderPath::PerSample));
+                twins.Run(input, Buffers::Separate, what + ", sound");
+                ASSERT_TRUE(twins.vector->SetRenderPath(GetParam()));
+            }
+            twins.Run(std::vector<float>(64), Buffers::InPlace, what + ", silence after sound");
+            EXPECT_EQ(twins.vector->SkippedSliceCount(), skippedAtRest) << what;
+            EXPECT_TRUE(twins.SameState()) << what;
+        }
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,17 +18,6 @@ protected:
             GTEST_SKIP() << "this processor lacks the instruction set";
     }
 };
-
-// Renders inInput with the output three frames after the input in one array, which only the
-// per-sample loop handles (each output overwrites the input three frames on, before it is read);
-// returns the output part.
-std::vector<float> RenderShifted(CorvaneKernel& inKernel, const std::vector<float>& inInput) {
-    std::vector<float> memory(inInput.size() + 3);
-    std::copy(inInput.begin(), inInput.end(), memory.begin());
-    bool silence = false;
-    inKernel.Process(memory.data(), memory.data() + 3, UInt32(inInput.size()), 1, silence);
-    return std::vector<float>(memory.begin() + 3, memory.end());
-}
 
 TEST_P(StateHandover, OverlappingBuffersBetweenBankSlicesKeepTheState) {
     for (unsigned type = 0; type < kNumberOfFilterTypes; ++type) {

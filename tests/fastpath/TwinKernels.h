@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +82,18 @@ inline const auto kVectorPaths =
 
 // Where a slice's output goes: a buffer of its own, or over the input.
 enum class Buffers { Separate, InPlace };
+
+// Renders inInput with the output three frames after the input in one array, which only the
+// per-sample loop handles (each output overwrites the input three frames on, before it is read);
+// returns the output part.
+inline std::vector<float> RenderShifted(CorvaneKernel& inKernel,
+                                        const std::vector<float>& inInput) {
+    std::vector<float> memory(inInput.size() + 3);
+    std::copy(inInput.begin(), inInput.end(), memory.begin());
+    bool silence = false;
+    inKernel.Process(memory.data(), memory.data() + 3, UInt32(inInput.size()), 1, silence);
+    return std::vector<float>(memory.begin() + 3, memory.end());
+}
 
 // The first frame at which two renders differ in any bit, or -1.
 inline long FirstDifference(const std::vector<float>& inA, const std::vector<float>& inB) {

@@ -88,10 +88,12 @@ struct MidiURIDs {
 };
 
 // Renders the test signal through a fresh stereo instance in runs of inRun frames, with the
-// score's events of each run in the MIDI input and "Follow MIDI" set to inFollow.
+// score's events of each run in the MIDI input and "Follow MIDI" set to inFollow; from the run
+// that starts at inFollowOffFrom on, if given, "Follow MIDI" is off.
 std::vector<std::vector<float>> RenderWithMidi(std::uint32_t inRun, float inFollow,
                                                const std::vector<MidiEvent>& inEvents,
-                                               bool inOfferURIDMap = true) {
+                                               bool inOfferURIDMap = true,
+                                               std::size_t inFollowOffFrom = kFrames) {
     UridMap map;
     const MidiURIDs urids{map.Map(LV2_ATOM__Sequence), map.Map(LV2_MIDI__MidiEvent)};
     PluginRig rig(kStereoURI, 44100.0, inOfferURIDMap ? map.Features() : nullptr, kFrames);
@@ -116,6 +118,7 @@ std::vector<std::vector<float>> RenderWithMidi(std::uint32_t inRun, float inFoll
             EXPECT_TRUE(rig.Midi().Add(event.frame - std::int64_t(offset), urids.midiEvent,
                                        event.bytes.data(), std::uint32_t(event.bytes.size())));
         }
+        if (offset >= inFollowOffFrom) *follow = 0.0f;
         rig.ConnectAll(offset);
         lilv_instance_run(rig.Instance(), frames);
     }
@@ -171,6 +174,23 @@ std::vector<std::vector<float>> ReadStereo(const fs::path& inPath) {
     return channels;
 }
 
+// The test signal through `corvane render` in blocks of inBlock frames with kSettings and the
+// fundamental changed at the given frames.
+std::vector<std::vector<float>> RenderWithChanges(std::uint32_t inBlock,
+                                                  const std::vector<Change>& inChanges) {
+    MidiFolder folder;
+    WriteStereo(folder / "in.wav", TestSignal(kFrames, 0), TestSignal(kFrames, 1));
+    std::string command = std::string(CORVANE_PROGRAM) + " render '" +
+                          (folder / "in.wav").string() + "' '" + (folder / "out.wav").string() +
+                          "' --quiet --block " + std::to_string(inBlock);
+    for (const std::string& option : kSettingOptions)
+        command += " " + option;
+    for (const Change& change : inChanges)
+        command += " --at " + std::to_string(change.frame) + ":fundamental=" + change.hertz;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return ReadStereo(folder / "out.wav");
+}
+
 class MidiRunTest : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(MidiRunTest, NotesRenderBitForBitAsTheCommandLineHostsAtChangesInBlocksOfTheSameLength) {
@@ -179,17 +199,7 @@ TEST_P(MidiRunTest, NotesRenderBitForBitAsTheCommandLineHostsAtChangesInBlocksOf
     const auto plugin = RenderWithMidi(run, 1.0f, score.events);
     ASSERT_EQ(plugin.size(), 2u);
 
-    MidiFolder folder;
-    WriteStereo(folder / "in.wav", TestSignal(kFrames, 0), TestSignal(kFrames, 1));
-    std::string command = std::string(CORVANE_PROGRAM) + " render '" +
-                          (folder / "in.wav").string() + "' '" + (folder / "out.wav").string() +
-                          "' --quiet --block " + std::to_string(run);
-    for (const std::string& option : kSettingOptions)
-        command += " " + option;
-    for (const Change& change : score.changes)
-        command += " --at " + std::to_string(change.frame) + ":fundamental=" + change.hertz;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    ExpectSameSamples(plugin, ReadStereo(folder / "out.wav"));
+    ExpectSameSamples(plugin, RenderWithChanges(run, score.changes));
     // The notes moved the bank: the same runs without them sound otherwise.
     EXPECT_NE(plugin, RenderWithMidi(run, 0.0f, score.events));
 }
@@ -206,6 +216,15 @@ TEST(Midi, WithFollowMidiOffNotesAreIgnoredAndTheFundamentalPortRules) {
     ExpectSameSamples(plugin,
                       ReferenceRender(44100.0, {TestSignal(kFrames, 0), TestSignal(kFrames, 1)},
                                       kSettings, runs));
+}
+
+// The plug-in gives the unit a control's value only when it changed since it last gave it; a
+// note's change of the fundamental is not one of those, so switching "Follow MIDI" off must give
+// the port's value back even though the port never moved.
+TEST(Midi, SwitchingFollowMidiOffMidStreamHandsTheFundamentalBackToItsPort) {
+    const auto plugin = RenderWithMidi(600, 1.0f, {On(300, 57)}, true, 600);
+    ASSERT_EQ(plugin.size(), 2u);
+    ExpectSameSamples(plugin, RenderWithChanges(600, {{300, "220"}, {600, "110"}}));
 }
 
 TEST(Midi, WithoutAURIDMapTheInstanceRendersAndIgnoresMidi) {
