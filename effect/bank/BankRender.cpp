@@ -1,10 +1,11 @@
 // The bank's render pass, compiled once per instruction set (see BankLanes.h). A slice runs in
 // passes of at most kChunkFrames frames:
 //  1. the source is widened to double (a NaN or an infinity to 0, FilterInput.h);
-//  2. every active slot's output for every frame of the pass is computed and stored: the
-//     second-order recursions run several vectors of slots side by side (one row of slot
-//     outputs per frame), the combs run slot by slot along their delay lines (one row of frames
-//     per slot);
+//  2. the active slots run a few at a time, and each few are added to the wet sum while their
+//     outputs are still in the first-level cache: the second-order designs in tiles of up to
+//     four vectors of slots side by side (one row of outputs per frame, then transposed to one
+//     row per slot), the combs 16 at a time, slot by slot in place on their delay lines (one
+//     row of frames per slot);
 //  3. the wet sum is formed for many frames at once, adding the slots in increasing order and
 //     rounding to float after every slot, exactly as the straightforward loop does per frame;
 //  4. wet and dry are mixed and scaled by the gain.
@@ -135,6 +136,20 @@ void RunTile(RecursionSlots& ioSlots, std::size_t inFirstLane, const double* inX
 constexpr std::size_t kCombGroup = 16;
 static_assert(kCombGroup * kSlotRowStride <= kOutputValues);
 
+// Frames inFirst to inFrames one at a time, after the whole vectors of a run. Returns whether
+// every output was +0.
+bool CombRunFrames(double* ioLine, std::size_t inRead, std::size_t inWrite, double inFeedback,
+                   const double* inX, std::size_t inFirst, std::size_t inFrames, double* outY) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = inFirst; i < inFrames; ++i) {
+        const double y = inX[i] + ioLine[inRead + i] * inFeedback;
+        ioLine[inWrite + i] = y;
+        outY[i] = y;
+        bits |= std::bit_cast<std::uint64_t>(y);
+    }
+    return bits == 0;
+}
+
 // The common case: neither stretch of the line reaches its end and the loop delay is at least
 // a vector, so a vector reads only values the line held before this pass or that earlier
 // vectors of this pass wrote. Returns whether every output was +0.
@@ -150,14 +165,8 @@ bool CombRun(double* ioLine, std::size_t inRead, std::size_t inWrite, double inF
         Lanes::Store(outY + i, y);
         bits = Lanes::Or(bits, y);
     }
-    bool allZero = Lanes::AllBitsClear(bits);
-    for (; i < inFrames; ++i) {
-        const double y = inX[i] + ioLine[inRead + i] * inFeedback;
-        ioLine[inWrite + i] = y;
-        outY[i] = y;
-        allZero = allZero && std::bit_cast<std::uint64_t>(y) == 0;
-    }
-    return allZero;
+    return CombRunFrames(ioLine, inRead, inWrite, inFeedback, inX, i, inFrames, outY) &&
+           Lanes::AllBitsClear(bits);
 }
 
 // Loop delays shorter than a vector, neither stretch reaching the line's end: the last kDelay
@@ -268,14 +277,8 @@ bool CombRunWindowed(double* ioLine, std::size_t inRead, std::size_t inWrite, st
         _mm512_store_pd(outY + i, y);
         bits = Lanes::Or(bits, y);
     }
-    bool allZero = Lanes::AllBitsClear(bits);
-    for (; i < inFrames; ++i) {
-        const double y = inX[i] + ioLine[inRead + i] * inFeedback;
-        ioLine[inWrite + i] = y;
-        outY[i] = y;
-        allZero = allZero && std::bit_cast<std::uint64_t>(y) == 0;
-    }
-    return allZero;
+    return CombRunFrames(ioLine, inRead, inWrite, inFeedback, inX, i, inFrames, outY) &&
+           Lanes::AllBitsClear(bits);
 }
 #endif
 

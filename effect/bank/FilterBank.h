@@ -1,9 +1,9 @@
-// The channel kernel's vectorised filter bank: every active slot's recursion computed together,
-// the outputs of a run of frames stored, then the wet sum formed slot by slot in increasing
-// order for many frames at once. Every product, sum and float rounding is the one the library's
-// per-sample functions and the kernel's straightforward loop perform, in the same order, so the
-// output is bit for bit theirs. The same source is compiled once per instruction set; the
-// caller picks one at run time.
+// The channel kernel's vectorised filter bank: the active slots' recursions computed a few
+// slots at a time for a run of frames, their outputs stored, then added to the wet sum slot by
+// slot in increasing order for many frames at once. Every product, sum and float rounding is the
+// one the library's per-sample functions and the kernel's straightforward loop perform, in the same
+// order, so the output is bit for bit theirs. The same source is compiled once per instruction set;
+// the caller picks one at run time.
 //
 // Plain data and free functions: the kernel owns every array named here and fills a job per
 // slice. Nothing here allocates, locks or calls the system.
