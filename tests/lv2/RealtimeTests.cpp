@@ -1,81 +1,29 @@
 // run() on the audio thread neither allocates nor takes a lock. This program replaces the C
-// allocator and pthread_mutex_lock with counting versions that forward to the C library; the
-// count covers only the calling thread, and only while a run is under way.
+// allocator, operator new and delete and pthread_mutex_lock with counting versions that forward
+// to the C library (the validation suite's AllocationCounter); the count covers only the calling
+// thread, and only while a run is under way.
+#include "AllocationCounter.h"
 #include "Renderings.h"
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <algorithm>
-#include <cstddef>
+#include <cstdlib>
 #include <iterator>
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-}
-
-namespace {
-
-thread_local bool tCounting = false;
-thread_local int tAllocatorCalls = 0;
-thread_local int tLocks = 0;
-
-void Note() noexcept {
-    if (tCounting) ++tAllocatorCalls;
-}
-
-using MutexLock = int (*)(pthread_mutex_t*);
-MutexLock RealMutexLock() {
-    static const MutexLock real =
-        reinterpret_cast<MutexLock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    return real;
-}
-// Resolved before main, so that no lookup happens inside a counted run.
-const MutexLock kResolvedAtStart = RealMutexLock();
-
-} // namespace
-
-extern "C" {
-void* malloc(std::size_t inSize) {
-    Note();
-    return __libc_malloc(inSize);
-}
-void* calloc(std::size_t inCount, std::size_t inSize) {
-    Note();
-    return __libc_calloc(inCount, inSize);
-}
-void* realloc(void* inMemory, std::size_t inSize) {
-    Note();
-    return __libc_realloc(inMemory, inSize);
-}
-void* aligned_alloc(std::size_t inAlignment, std::size_t inSize) {
-    Note();
-    return __libc_memalign(inAlignment, inSize);
-}
-int posix_memalign(void** outMemory, std::size_t inAlignment, std::size_t inSize) {
-    Note();
-    *outMemory = __libc_memalign(inAlignment, inSize);
-    return *outMemory ? 0 : 12; // ENOMEM
-}
-void free(void* inMemory) {
-    Note();
-    __libc_free(inMemory);
-}
-int pthread_mutex_lock(pthread_mutex_t* inMutex) {
-    if (tCounting) ++tLocks;
-    return RealMutexLock()(inMutex);
-}
-}
 
 namespace corvane_lv2_test {
 namespace {
 
+using corvane::validation::AllocationCount;
+using corvane::validation::AllocationCounts;
+
+// The calling thread's allocator calls and locks in one run of inFrames frames.
+AllocationCounts CountRun(LilvInstance* inInstance, std::uint32_t inFrames) {
+    AllocationCount count;
+    lilv_instance_run(inInstance, inFrames);
+    count.Stop();
+    return count.Counts();
+}
+
 TEST(Realtime, RunNeitherAllocatesNorLocksWhileParametersAndBypassChangeAndRunsAreSplit) {
-    ASSERT_NE(kResolvedAtStart, nullptr);
     UridMap map;
     PluginRig rig(kStereoURI, 44100.0, map.Features(), 4096);
     ASSERT_NE(rig.Instance(), nullptr);
@@ -95,22 +43,19 @@ TEST(Realtime, RunNeitherAllocatesNorLocksWhileParametersAndBypassChangeAndRunsA
         {{"Filter type", 5.0f}}};
     for (const auto& change : changes) {
         ApplySettings(rig, change);
-        tCounting = true;
-        lilv_instance_run(rig.Instance(), 4096);
-        tCounting = false;
-        EXPECT_EQ(tAllocatorCalls, 0);
-        EXPECT_EQ(tLocks, 0);
+        const AllocationCounts counts = CountRun(rig.Instance(), 4096);
+        EXPECT_EQ(counts.allocations + counts.releases, 0u);
+        EXPECT_EQ(counts.locks, 0u);
     }
     // The counters count: the same thread allocating outside a run is seen.
-    tCounting = true;
-    void* volatile probe = malloc(16);
-    tCounting = false;
-    free(probe);
-    EXPECT_EQ(tAllocatorCalls, 1);
+    AllocationCount count;
+    void* volatile probe = std::malloc(16);
+    count.Stop();
+    std::free(probe);
+    EXPECT_EQ(count.Counts().allocations, 1u);
 }
 
 TEST(Realtime, RunNeitherAllocatesNorLocksWithAFullBufferOfMidiEvents) {
-    ASSERT_NE(kResolvedAtStart, nullptr);
     UridMap map;
     const LV2_URID sequence = map.Map(LV2_ATOM__Sequence);
     const LV2_URID midiEvent = map.Map(LV2_MIDI__MidiEvent);
@@ -143,14 +88,10 @@ TEST(Realtime, RunNeitherAllocatesNorLocksWithAFullBufferOfMidiEvents) {
                                  : rig.Midi().Add(frame, midiEvent, bytes, message[3]);
     }
     ASSERT_GT(events, 2000u);
-    tAllocatorCalls = 0;
-    tLocks = 0;
     for (std::uint32_t run = 0; run < 3; ++run) {
-        tCounting = true;
-        lilv_instance_run(rig.Instance(), 4096);
-        tCounting = false;
-        EXPECT_EQ(tAllocatorCalls, 0);
-        EXPECT_EQ(tLocks, 0);
+        const AllocationCounts counts = CountRun(rig.Instance(), 4096);
+        EXPECT_EQ(counts.allocations + counts.releases, 0u);
+        EXPECT_EQ(counts.locks, 0u);
     }
 }
 
