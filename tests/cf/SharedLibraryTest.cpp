@@ -8,7 +8,7 @@
 
 namespace {
 
-// One loaded probe module (see probe/ProbeModule.cpp), unloaded at the end of the scope.
+// One loaded probe module (see support/cf-probe/ProbeModule.cpp), unloaded at the end of the scope.
 class ProbeModule {
 public:
     explicit ProbeModule(const char* path) : mHandle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}

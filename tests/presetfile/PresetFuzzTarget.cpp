@@ -2,8 +2,12 @@
 // input is converted to a state dictionary or refused with a preset-file error. Anything else
 // (another error, a crash, a hang, a memory blow-up, and under the sanitizers every read past a
 // buffer) is a finding.
+
+// The checks are the target's findings, so they stay on in every build type.
+#undef NDEBUG
+#include <cassert>
+
 #include "ExitCodes.h"
-#include "FuzzAssert.h"
 #include "PresetFile.h"
 
 #include <cstddef>
@@ -15,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t in
     const std::string text(reinterpret_cast<const char*>(inData), inSize);
     try {
         const CFOwned<CFDictionaryRef> state = StateFromPresetText(text, "fuzz");
-        FuzzAssert(state && CFGetTypeID(state.get()) == CFDictionaryGetTypeID(),
-                   "accepted without a dictionary");
+        assert(state && CFGetTypeID(state.get()) == CFDictionaryGetTypeID() &&
+               "accepted without a dictionary");
     } catch (const CommandError& error) {
         if (error.Code() != ExitCode::kPresetFile) std::fprintf(stderr, "%s\n", error.what());
-        FuzzAssert(error.Code() == ExitCode::kPresetFile, "refused with another kind of error");
+        assert(error.Code() == ExitCode::kPresetFile && "refused with another kind of error");
     }
     return 0;
 }

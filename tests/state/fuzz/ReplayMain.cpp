@@ -2,7 +2,10 @@
 // line, and every file inside a folder named there, in name order. Prints how many inputs ran.
 // A finding aborts, as under the fuzzer; so do an unreadable file and an empty corpus (which
 // proves nothing).
-#include "FuzzAssert.h"
+
+// These checks stay on in every build type, as the fuzz targets' do.
+#undef NDEBUG
+#include <cassert>
 
 #include <algorithm>
 #include <cstddef>
@@ -20,7 +23,7 @@ namespace {
 void Replay(const std::filesystem::path& inFile) {
     std::ifstream stream(inFile, std::ios::binary);
     if (!stream) std::fprintf(stderr, "%s\n", inFile.c_str());
-    FuzzAssert(bool(stream), "a fuzz input cannot be read");
+    assert(bool(stream) && "a fuzz input cannot be read");
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream),
                                           std::istreambuf_iterator<char>()};
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
@@ -41,7 +44,7 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(files.begin(), files.end());
-    FuzzAssert(!files.empty(), "no fuzz inputs to replay");
+    assert(!files.empty() && "no fuzz inputs to replay");
     for (const auto& file : files)
         Replay(file);
     std::printf("replayed %zu inputs\n", files.size());

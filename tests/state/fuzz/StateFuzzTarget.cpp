@@ -10,8 +10,12 @@
 //   byte 2       bit 7: "element-name" is a number; bits 0-6: bytes of name groups that follow
 //   name groups  three bytes each: scope key, element key, kind of the name
 //   the rest     the parameter blob
+
+// The checks are the target's findings, so they stay on in every build type.
+#undef NDEBUG
+#include <cassert>
+
 #include "CorvaneEntry.h"
-#include "FuzzAssert.h"
 #include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 #include "host/AudioUnitHost.h"
@@ -340,9 +344,9 @@ struct Notices {
 
 std::string PresentPresetName(AudioUnitInstance& inUnit, SInt32& outNumber) {
     AUPreset preset{0, nullptr};
-    FuzzAssert(inUnit.GetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
-                                       preset) == noErr,
-               "the present preset cannot be read");
+    const OSStatus readStatus = inUnit.GetPropertyValue(kAudioUnitProperty_PresentPreset,
+                                                        kAudioUnitScope_Global, 0, preset);
+    assert(readStatus == noErr && "the present preset cannot be read");
     outNumber = preset.presetNumber;
     const char* text = CFStringGetCStringPtr(preset.presetName, kCFStringEncodingUTF8);
     const std::string name = text ? text : "";
@@ -358,14 +362,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t in
     const Expectation expected = Expect(fuzzCase);
 
     AudioUnitInstance unit(&CorvaneFactory, kDescription);
-    for (AudioUnitParameterID id = 0; id < 8; ++id)
-        FuzzAssert(unit.SetParameter(id, kAudioUnitScope_Global, 0, kBeforeValues[id]) == noErr,
-                   "a parameter cannot be set");
+    for (AudioUnitParameterID id = 0; id < 8; ++id) {
+        const OSStatus set = unit.SetParameter(id, kAudioUnitScope_Global, 0, kBeforeValues[id]);
+        assert(set == noErr && "a parameter cannot be set");
+    }
     const Owned beforeName = String(kBeforePresetName);
-    FuzzAssert(unit.SetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
-                                     AUPreset{kBeforePresetNumber,
-                                              static_cast<CFStringRef>(beforeName.get())}) == noErr,
-               "the preset cannot be set");
+    const OSStatus presetSet = unit.SetPropertyValue(
+        kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+        AUPreset{kBeforePresetNumber, static_cast<CFStringRef>(beforeName.get())});
+    assert(presetSet == noErr && "the preset cannot be set");
     Notices notices;
     unit.AddPropertyListener(kAudioUnitProperty_PresentPreset, &Notices::Record, &notices);
     unit.AddPropertyListener(kAudioUnitProperty_ElementCount, &Notices::Record, &notices);
@@ -374,14 +379,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t in
     const CFPropertyListRef reference = state.get();
     const OSStatus status =
         unit.SetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, reference);
-    FuzzAssert(status == expected.status, "the restore's status differs from the model's");
+    assert(status == expected.status && "the restore's status differs from the model's");
 
     for (AudioUnitParameterID id = 0; id < 8; ++id) {
         float value = 0.0f;
-        FuzzAssert(unit.GetParameter(id, kAudioUnitScope_Global, 0, &value) == noErr,
-                   "a parameter cannot be read");
-        FuzzAssert(std::bit_cast<std::uint32_t>(value) == expected.bits[id],
-                   "a parameter differs from the model's");
+        const OSStatus readStatus = unit.GetParameter(id, kAudioUnitScope_Global, 0, &value);
+        assert(readStatus == noErr && "a parameter cannot be read");
+        assert(std::bit_cast<std::uint32_t>(value) == expected.bits[id] &&
+               "a parameter differs from the model's");
     }
     SInt32 number = 0;
     const std::string name = PresentPresetName(unit, number);
@@ -389,35 +394,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t in
     const char* expectedName = !expected.restoredName ? kBeforePresetName
                                : nameAbsent           ? "Untitled"
                                                       : kRestoredName;
-    FuzzAssert(name == expectedName, "the preset name differs from the model's");
-    FuzzAssert(number == (expected.restoredName ? -1 : kBeforePresetNumber),
-               "the preset number differs from the model's");
-    FuzzAssert(notices.presentPreset == (expected.restoredName ? 1 : 0),
-               "not exactly one present-preset notice for a restore that got that far");
-    FuzzAssert(notices.elementCount == expected.grownScopes, "element-count notices differ");
+    assert(name == expectedName && "the preset name differs from the model's");
+    assert((number == (expected.restoredName ? -1 : kBeforePresetNumber)) &&
+           "the preset number differs from the model's");
+    assert((notices.presentPreset == (expected.restoredName ? 1 : 0)) &&
+           "not exactly one present-preset notice for a restore that got that far");
+    assert(notices.elementCount == expected.grownScopes && "element-count notices differ");
     for (AudioUnitScope scope = 0; scope < 4; ++scope) {
         UInt32 count = 0;
-        FuzzAssert(unit.GetPropertyValue(kAudioUnitProperty_ElementCount, scope, 0, count) == noErr,
-                   "an element count cannot be read");
-        FuzzAssert(count == expected.elementCounts[scope],
-                   "an element count differs from the model's");
+        const OSStatus readStatus =
+            unit.GetPropertyValue(kAudioUnitProperty_ElementCount, scope, 0, count);
+        assert(readStatus == noErr && "an element count cannot be read");
+        assert(count == expected.elementCounts[scope] &&
+               "an element count differs from the model's");
     }
 
     // Whatever the restore left, the unit saves it, starting with the global record.
     CFPropertyListRef saved = nullptr;
-    FuzzAssert(unit.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                     saved) == noErr,
-               "the state cannot be saved after a restore");
+    const OSStatus savedStatus =
+        unit.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, saved);
+    assert(savedStatus == noErr && "the state cannot be saved after a restore");
     const Owned savedState(saved);
     const auto data = static_cast<CFDataRef>(
         CFDictionaryGetValue(static_cast<CFDictionaryRef>(saved), String("data").get()));
-    FuzzAssert(CFDataGetLength(data) >= 76, "the saved blob lacks the global record");
+    assert(CFDataGetLength(data) >= 76 && "the saved blob lacks the global record");
     const std::vector<std::uint8_t> savedBlob(CFDataGetBytePtr(data),
                                               CFDataGetBytePtr(data) + CFDataGetLength(data));
     for (std::size_t id = 0; id < 8; ++id) {
-        FuzzAssert(WordAt(savedBlob, 12 + 8 * id) == id &&
-                       WordAt(savedBlob, 16 + 8 * id) == expected.bits[id],
-                   "the saved global record differs from the model's values");
+        assert(WordAt(savedBlob, 12 + 8 * id) == id &&
+               WordAt(savedBlob, 16 + 8 * id) == expected.bits[id] &&
+               "the saved global record differs from the model's values");
     }
     return 0;
 }

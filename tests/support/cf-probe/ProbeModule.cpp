@@ -1,5 +1,11 @@
 // A loadable module that uses the property-list library as an effect module does: constant
 // strings of its own, values made here and handed to whoever loaded it.
+
+// Its checks stop the test program at once, in every build type: a half-made value handed over
+// would fail later and far from the cause.
+#undef NDEBUG
+#include <cassert>
+
 #include "cf/PropertyList.h"
 
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -22,6 +28,7 @@ PROBE_EXPORT CFDictionaryRef ProbeMakeState(CFAllocatorRef allocator) {
     CFStringRef name = CFStringCreateWithCString(allocator, "Untitled", kCFStringEncodingUTF8);
     const std::int32_t version = 0;
     CFNumberRef number = CFNumberCreate(allocator, kCFNumberSInt32Type, &version);
+    assert(state && name && number && "the caller's allocator gave the probe no memory");
     CFDictionarySetValue(state, CFSTR("name"), name);
     CFDictionarySetValue(state, CFSTR("version"), number);
     CFRelease(name);
@@ -31,5 +38,6 @@ PROBE_EXPORT CFDictionaryRef ProbeMakeState(CFAllocatorRef allocator) {
 
 // Drops a reference that the caller hands over.
 PROBE_EXPORT void ProbeRelease(CFTypeRef value) {
+    assert(value && "nothing to release");
     CFRelease(value);
 }

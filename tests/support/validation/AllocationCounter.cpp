@@ -3,6 +3,8 @@
 // counts in the calling thread's storage, so other threads are neither counted nor slowed.
 #include "AllocationCounter.h"
 
+#include <gtest/gtest.h>
+
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -199,6 +201,10 @@ CORVANE_EXPORTED void operator delete[](void* inBlock, std::size_t, std::align_v
 namespace corvane::validation {
 
 AllocationCount::AllocationCount(std::int64_t inFailAllocation) noexcept {
+    // A count inside another would restart the outer one and end it early.
+    EXPECT_FALSE(tCount.armed) << "an AllocationCount started while another one counts";
+    // Without the C library's own lock every lock of the program would fail.
+    EXPECT_NE(RealMutexLock(), nullptr) << "the C library's pthread_mutex_lock was not found";
     tCount = ThreadCount{};
     tCount.failAt = inFailAllocation;
     tCount.armed = true;

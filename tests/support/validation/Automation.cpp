@@ -1,5 +1,7 @@
 #include "Automation.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -57,6 +59,10 @@ AutomationSource::AutomationSource(const ParameterCatalogue& inCatalogue, std::m
 std::uint32_t AutomationSource::Next(std::uint32_t inFrames,
                                      std::span<AudioUnitParameterEvent> outEvents) {
     const auto& parameters = mCatalogue.All();
+    // Misused, the source writes nothing rather than past the caller's events.
+    EXPECT_GE(outEvents.size(), kMaxEventsPerBlock) << "room for fewer events than a block holds";
+    EXPECT_FALSE(parameters.empty()) << "automation for a unit without parameters";
+    if (outEvents.size() < kMaxEventsPerBlock || parameters.empty()) return 0;
     const std::uint32_t count = Below(mRandom, kMaxEventsPerBlock + 1);
     for (std::uint32_t k = 0; k < count; ++k) {
         const auto& parameter = parameters[Below(mRandom, std::uint32_t(parameters.size()))];

@@ -4,6 +4,8 @@
 #include "GuardedBuffer.h"
 #include "LoadedModule.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +115,8 @@ GuardedRenderer::GuardedRenderer(host::AudioUnitInstance& inUnit, std::uint32_t 
 
 GuardedRenderer::~GuardedRenderer() {
     mUnit.SetInputCallback(nullptr, nullptr);
+    // Whatever a test looked at, no render may have written outside the host's buffers.
+    EXPECT_TRUE(GuardsIntact()) << "a render wrote into the guard zone of a host buffer";
 }
 
 std::span<float> GuardedRenderer::Input(std::uint32_t inChannel) noexcept {
