@@ -206,7 +206,7 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
         OverlapButDiffer(inSource, ioDestination, inFramesToProcess)) {
         if (!mStoresCurrent) StoreLanes();
         RenderPerSample(settings, inSource, ioDestination, inFramesToProcess);
-        mLanesCurrent = mLanesAtRest = false;
+        mLanesCurrent = false;
         // The lines were written outside the bank, which keeps their runs of zeros.
         for (UInt32 k = 0; k < mActiveCount; ++k)
             mCombSlots[k].zeroRun = 0;
