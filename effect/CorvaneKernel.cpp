@@ -153,6 +153,12 @@ float MixFrame(float inDry, float inWet, float inGain, float inMix) {
                               (double(inDry) * (1.0 - double(inMix)) + double(inWet * inMix)));
 }
 
+// Whether a direct-form block is b0, +0, -b0 on the inputs with b0 finite, bit for bit.
+bool HasBandPassShape(const double* inBlock) {
+    return std::isfinite(inBlock[0]) && std::bit_cast<std::uint64_t>(inBlock[1]) == 0 &&
+           std::bit_cast<std::uint64_t>(inBlock[2]) == std::bit_cast<std::uint64_t>(-inBlock[0]);
+}
+
 corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
     switch (inFilterType) {
     case kFilterTypeComb:
@@ -368,6 +374,7 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
     mZeroStep = ZeroStep::Unknown;
     mLanesAtRest = false;
     mActiveCount = 0;
+    mBandPassBlocks = inFilterType == kFilterTypeButterworth || inFilterType == kFilterTypeBiquad;
     for (UInt32 j = 0; j < inActiveSlots; ++j) {
         const double f = mFilterFrequencies[j];
         if (!(f > 0.0)) continue;
@@ -404,6 +411,7 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
         }
         for (std::size_t c = 0; c < 5; ++c)
             lanes[c][lane] = block[c];
+        mBandPassBlocks = mBandPassBlocks && HasBandPassShape(block);
     }
     constexpr UInt32 kWidestVector = 8;
     const UInt32 used = (mActiveCount + kWidestVector - 1) / kWidestVector * kWidestVector;
@@ -549,7 +557,9 @@ bool CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* i
                                Float32* ioDestination, UInt32 inFramesToProcess) {
     using corvane::bank::BankDesign;
     const UInt32 type = inSettings.filterType;
-    const BankDesign design = DesignOf(type);
+    const BankDesign design = DesignOf(type) == BankDesign::DirectForm1 && mBandPassBlocks
+                                  ? BankDesign::DirectForm1BandPass
+                                  : DesignOf(type);
     const corvane::bank::BankJob job{design,
                                      type < kNumberOfFilterTypes ? mActiveCount : 0,
                                      &mRecursionSlots,

@@ -157,6 +157,9 @@ private:
     // The lanes held +0 for every active slot when last looked at, and nothing has run on them
     // since: a silent track's next silent slice need not look again.
     bool mLanesAtRest = false;
+    // Every active block of the last refresh has the band-pass shape b0, +0, -b0 on the inputs
+    // (Butterworth and biquad): the bank may take the shorter direct-form recursion.
+    bool mBandPassBlocks = false;
     // kSemitoneRatio^(B / 100) for the bandwidth B of the last refresh, updated when B changes.
     double mWidthRatio = 1.0;
     // A value derived from one parameter, kept while the parameter keeps its bits.

@@ -124,6 +124,86 @@ void RunTile(RecursionSlots& ioSlots, std::size_t inFirstLane, const double* inX
     }
 }
 
+// The input history of lanes inLane.. of one vector after a pass of inFrames frames:
+// x[n-1] into history[2], x[n-2] into history[3], as every slot saw the same inputs.
+void StoreInputHistory(RecursionSlots& ioSlots, std::size_t inLane, const double* inX,
+                       std::size_t inFrames) {
+    if (inFrames >= 2) {
+        Lanes::Store(&ioSlots.history[3][inLane], Lanes::Broadcast(inX[inFrames - 2]));
+        Lanes::Store(&ioSlots.history[2][inLane], Lanes::Broadcast(inX[inFrames - 1]));
+    } else if (inFrames == 1) {
+        Lanes::Store(&ioSlots.history[3][inLane], Lanes::Load(&ioSlots.history[2][inLane]));
+        Lanes::Store(&ioSlots.history[2][inLane], Lanes::Broadcast(inX[0]));
+    }
+}
+
+// DirectForm1 on blocks with b1 = +0 and b2 = -b0 ([1] and [2]), the band-pass shape. Term
+// by term it is the expression above: b2 x2 = (-b0) x2 is exactly -(b0 x2), the product b0 x
+// formed two frames before, and adding its negation is subtracting it; b1 x1 = (+0) x1 is a zero
+// with x1's sign, the same for every slot once x1 is a frame of this pass. So each slot and frame
+// takes three multiplications instead of five.
+template <std::size_t kGroups>
+void RunBandPassTile(RecursionSlots& ioSlots, std::size_t inFirstLane, const double* inX,
+                     std::size_t inFrames, double* outRows) {
+    Doubles b0[kGroups], a1[kGroups], a2[kGroups];
+    Doubles y1[kGroups], y2[kGroups];
+    // b0 x[n-1] and b0 x[n-2], and b1 x[n-1] for the first frame (x[n-1] from the history).
+    Doubles p1[kGroups], p2[kGroups], firstZero[kGroups];
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < kGroups; ++g) {
+        const std::size_t lane = inFirstLane + g * kWidth;
+        b0[g] = Lanes::Load(&ioSlots.coefficients[0][lane]);
+        a1[g] = Lanes::Load(&ioSlots.coefficients[3][lane]);
+        a2[g] = Lanes::Load(&ioSlots.coefficients[4][lane]);
+        y1[g] = Lanes::Load(&ioSlots.history[0][lane]);
+        y2[g] = Lanes::Load(&ioSlots.history[1][lane]);
+        const Doubles x1 = Lanes::Load(&ioSlots.history[2][lane]);
+        p1[g] = Lanes::Mul(b0[g], x1);
+        p2[g] = Lanes::Mul(b0[g], Lanes::Load(&ioSlots.history[3][lane]));
+        firstZero[g] = Lanes::Mul(Lanes::Load(&ioSlots.coefficients[1][lane]), x1);
+    }
+    const auto step = [&](std::size_t inFrame, std::size_t g, Doubles inInput, Doubles inZero) {
+        const Doubles p = Lanes::Mul(b0[g], inInput);
+        const Doubles feedForward = Lanes::Sub(Lanes::Add(p, inZero), p2[g]);
+        const Doubles y =
+            Lanes::Sub(Lanes::Sub(feedForward, Lanes::Mul(a1[g], y1[g])), Lanes::Mul(a2[g], y2[g]));
+        p2[g] = p1[g];
+        p1[g] = p;
+        y2[g] = y1[g];
+        y1[g] = y;
+        Lanes::Store(outRows + inFrame * kTileRowStride + g * kWidth, y);
+    };
+    if (inFrames > 0) {
+        const Doubles x = Lanes::Broadcast(inX[0]);
+#pragma GCC unroll 16
+        for (std::size_t g = 0; g < kGroups; ++g)
+            step(0, g, x, firstZero[g]);
+    }
+    for (std::size_t i = 1; i < inFrames; ++i) {
+        const Doubles x = Lanes::Broadcast(inX[i]);
+        const Doubles zero = Lanes::Broadcast(0.0 * inX[i - 1]);
+#pragma GCC unroll 16
+        for (std::size_t g = 0; g < kGroups; ++g)
+            step(i, g, x, zero);
+    }
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < kGroups; ++g) {
+        const std::size_t lane = inFirstLane + g * kWidth;
+        Lanes::Store(&ioSlots.history[0][lane], y1[g]);
+        Lanes::Store(&ioSlots.history[1][lane], y2[g]);
+        StoreInputHistory(ioSlots, lane, inX, inFrames);
+    }
+}
+
+template <BankDesign kDesign, std::size_t kGroups>
+void RunAnyTile(RecursionSlots& ioSlots, std::size_t inFirstLane, const double* inX,
+                std::size_t inFrames, double* outRows) {
+    if constexpr (kDesign == BankDesign::DirectForm1BandPass)
+        RunBandPassTile<kGroups>(ioSlots, inFirstLane, inX, inFrames, outRows);
+    else
+        RunTile<kDesign, kGroups>(ioSlots, inFirstLane, inX, inFrames, outRows);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Combs, slot by slot, each in place on its circular line: frame i reads line slot r + i and
 // writes y[i] = x[i] + v * feedback to line slot r + loopDelay + i (both mod the line length),
@@ -436,16 +516,16 @@ void RunRecursions(RecursionSlots& ioSlots, std::size_t inSlotCount, const doubl
         const std::size_t lane = firstGroup * kWidth;
         switch (size) {
         case 1:
-            RunTile<kDesign, 1>(ioSlots, lane, inX, inFrames, frameRows);
+            RunAnyTile<kDesign, 1>(ioSlots, lane, inX, inFrames, frameRows);
             break;
         case 2:
-            RunTile<kDesign, 2>(ioSlots, lane, inX, inFrames, frameRows);
+            RunAnyTile<kDesign, 2>(ioSlots, lane, inX, inFrames, frameRows);
             break;
         case 3:
-            RunTile<kDesign, 3>(ioSlots, lane, inX, inFrames, frameRows);
+            RunAnyTile<kDesign, 3>(ioSlots, lane, inX, inFrames, frameRows);
             break;
         default:
-            RunTile<kDesign, 4>(ioSlots, lane, inX, inFrames, frameRows);
+            RunAnyTile<kDesign, 4>(ioSlots, lane, inX, inFrames, frameRows);
             break;
         }
         TransposeTile(frameRows, size * kWidth, inFrames, slotRows);
@@ -519,6 +599,10 @@ void RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFr
         case BankDesign::DirectForm1:
             RunRecursions<BankDesign::DirectForm1>(*inJob.recursions, slots, scratch.input,
                                                    inFrames, scratch.outputs, scratch.wet);
+            break;
+        case BankDesign::DirectForm1BandPass:
+            RunRecursions<BankDesign::DirectForm1BandPass>(*inJob.recursions, slots, scratch.input,
+                                                           inFrames, scratch.outputs, scratch.wet);
             break;
         case BankDesign::ConstantGain:
             RunRecursions<BankDesign::ConstantGain>(*inJob.recursions, slots, scratch.input,

@@ -28,13 +28,22 @@ enum class InstructionSet : std::uint8_t { Sse2, Avx2, Avx512 };
 // What the active slots run, named after the library's per-sample functions they reproduce:
 // CombFilter, DEVidReson, ConstantGainFilter and GoertzelFilter; DirectForm1 is the recursion
 // that DEVidButterworthFilter (the Butterworth band-pass) and BiQuad (the biquad) share.
-enum class BankDesign : std::uint8_t { Comb, DEVidReson, DirectForm1, ConstantGain, Goertzel };
+// DirectForm1BandPass is DirectForm1 for blocks that all have [1] = +0 and [2] = -[0] with [0]
+// finite, the band-pass shape both designs set up; it forms fewer products to the same bits.
+enum class BankDesign : std::uint8_t {
+    Comb,
+    DEVidReson,
+    DirectForm1,
+    DirectForm1BandPass,
+    ConstantGain,
+    Goertzel
+};
 
 // Second-order slots as structure of arrays: lane k is the k-th active slot in increasing slot
 // order; lanes from the active count up to kPaddedSlots hold zeros.
 // coefficients[c][k] is slot 0..4 of lane k's coefficient block. history[h][k]:
 //   DEVidReson:                   [0] y[n-1], [1] y[n-2]
-//   DirectForm1, ConstantGain:    [0] y[n-1], [1] y[n-2], [2] x[n-1], [3] x[n-2]
+//   DirectForm1 (either), ConstantGain: [0] y[n-1], [1] y[n-2], [2] x[n-1], [3] x[n-2]
 //   Goertzel:                     [0] s[n-1], [1] s[n-2]
 struct RecursionSlots {
     alignas(64) double coefficients[5][kPaddedSlots];
