@@ -40,7 +40,8 @@ enum class BankDesign : std::uint8_t {
 };
 
 // Second-order slots as structure of arrays: lane k is the k-th active slot in increasing slot
-// order; lanes from the active count up to kPaddedSlots hold zeros.
+// order; lanes from the active count up to kPaddedSlots hold zero coefficients, and whatever the
+// bank leaves in their history (the inputs, for the designs that keep them) is never read.
 // coefficients[c][k] is slot 0..4 of lane k's coefficient block. history[h][k]:
 //   DEVidReson:                   [0] y[n-1], [1] y[n-2]
 //   DirectForm1 (either), ConstantGain: [0] y[n-1], [1] y[n-2], [2] x[n-1], [3] x[n-2]
