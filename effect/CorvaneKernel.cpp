@@ -56,19 +56,6 @@ int CombDelay(double inSampleRate, double inFrequency, SInt32 inDelayLength) {
 using RenderPath = CorvaneKernel::RenderPath;
 using corvane::bank::InstructionSet;
 
-InstructionSet InstructionSetOf(RenderPath inPath) {
-    switch (inPath) {
-    case RenderPath::Avx512:
-        return InstructionSet::Avx512;
-    case RenderPath::Avx2:
-        return InstructionSet::Avx2;
-    case RenderPath::Sse2:
-    case RenderPath::PerSample:
-        break;
-    }
-    return InstructionSet::Sse2;
-}
-
 RenderPath RenderPathOf(InstructionSet inSet) {
     switch (inSet) {
     case InstructionSet::Avx512:
@@ -188,6 +175,19 @@ CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
 CorvaneKernel::~CorvaneKernel() = default;
 
 void CorvaneKernel::Reset() {}
+
+InstructionSet CorvaneKernel::InstructionSetOf(RenderPath inPath) noexcept {
+    switch (inPath) {
+    case RenderPath::Avx512:
+        return InstructionSet::Avx512;
+    case RenderPath::Avx2:
+        return InstructionSet::Avx2;
+    case RenderPath::Sse2:
+    case RenderPath::PerSample:
+        break;
+    }
+    return InstructionSet::Sse2;
+}
 
 bool CorvaneKernel::Supports(RenderPath inPath) noexcept {
     return inPath == RenderPath::PerSample || corvane::bank::Supports(InstructionSetOf(inPath));
@@ -557,9 +557,9 @@ bool CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* i
                                Float32* ioDestination, UInt32 inFramesToProcess) {
     using corvane::bank::BankDesign;
     const UInt32 type = inSettings.filterType;
-    const BankDesign design = DesignOf(type) == BankDesign::DirectForm1 && mBandPassBlocks
-                                  ? BankDesign::DirectForm1BandPass
-                                  : DesignOf(type);
+    BankDesign design = DesignOf(type);
+    if (design == BankDesign::DirectForm1 && mBandPassBlocks)
+        design = BankDesign::DirectForm1BandPass;
     const corvane::bank::BankJob job{design,
                                      type < kNumberOfFilterTypes ? mActiveCount : 0,
                                      &mRecursionSlots,

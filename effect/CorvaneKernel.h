@@ -45,6 +45,8 @@ public:
 
     // Any thread. Whether this processor runs inPath (PerSample always).
     static bool Supports(RenderPath inPath) noexcept;
+    // Any thread. The instruction set of the bank a vector path runs (Sse2 for PerSample).
+    static corvane::bank::InstructionSet InstructionSetOf(RenderPath inPath) noexcept;
     // Any thread while no render runs. A path the processor does not run is refused: returns
     // false and changes nothing.
     bool SetRenderPath(RenderPath inPath) noexcept;

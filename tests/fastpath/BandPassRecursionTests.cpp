@@ -26,12 +26,6 @@ protected:
     }
 };
 
-InstructionSet SetOf(RenderPath inPath) {
-    return inPath == RenderPath::Avx512 ? InstructionSet::Avx512
-           : inPath == RenderPath::Avx2 ? InstructionSet::Avx2
-                                        : InstructionSet::Sse2;
-}
-
 // Random band-pass-shaped blocks and lane histories for inSlots slots; zeros beyond.
 void FillSlots(corvane::bank::RecursionSlots& outSlots, std::size_t inSlots,
                std::mt19937& ioGenerator) {
@@ -94,7 +88,7 @@ TEST_P(BandPassRecursion, GivesTheGeneralDirectFormsBits) {
         for (std::size_t i = 0; i < input.size(); i += 9)
             input[i] = i % 2 == 0 ? -0.0f : 0.0f;
         for (const auto& slices : sliceSets) {
-            const InstructionSet set = SetOf(GetParam());
+            const InstructionSet set = CorvaneKernel::InstructionSetOf(GetParam());
             const auto general = Render(set, BankDesign::DirectForm1, slots, count, input, slices);
             const auto shorter =
                 Render(set, BankDesign::DirectForm1BandPass, slots, count, input, slices);
