@@ -56,14 +56,10 @@ int CombDelay(double inSampleRate, double inFrequency, SInt32 inDelayLength) {
 using RenderPath = CorvaneKernel::RenderPath;
 using corvane::bank::InstructionSet;
 
+// The vector path that runs inSet: the inverse of CorvaneKernel::InstructionSetOf.
 RenderPath RenderPathOf(InstructionSet inSet) {
-    switch (inSet) {
-    case InstructionSet::Avx512:
-        return RenderPath::Avx512;
-    case InstructionSet::Avx2:
-        return RenderPath::Avx2;
-    case InstructionSet::Sse2:
-        break;
+    for (RenderPath path : {RenderPath::Avx512, RenderPath::Avx2}) {
+        if (CorvaneKernel::InstructionSetOf(path) == inSet) return path;
     }
     return RenderPath::Sse2;
 }
