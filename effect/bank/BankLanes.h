@@ -50,34 +50,39 @@ struct Lanes {
     static Doubles Widen(Floats inValue) { return _mm512_cvtps_pd(inValue); }
     static Floats Narrow(Doubles inValue) { return _mm512_cvtpd_ps(inValue); }
 
-    // rows[t][l] becomes rows[l][t].
-    static void Transpose(Doubles (&rows)[kWidth]) {
-        const Doubles t0 = _mm512_unpacklo_pd(rows[0], rows[1]);
-        const Doubles t1 = _mm512_unpackhi_pd(rows[0], rows[1]);
-        const Doubles t2 = _mm512_unpacklo_pd(rows[2], rows[3]);
-        const Doubles t3 = _mm512_unpackhi_pd(rows[2], rows[3]);
-        const Doubles t4 = _mm512_unpacklo_pd(rows[4], rows[5]);
-        const Doubles t5 = _mm512_unpackhi_pd(rows[4], rows[5]);
-        const Doubles t6 = _mm512_unpacklo_pd(rows[6], rows[7]);
-        const Doubles t7 = _mm512_unpackhi_pd(rows[6], rows[7]);
-        constexpr int kEven = _MM_SHUFFLE(2, 0, 2, 0);
-        constexpr int kOdd = _MM_SHUFFLE(3, 1, 3, 1);
-        const Doubles u0 = _mm512_shuffle_f64x2(t0, t2, kEven);
-        const Doubles u1 = _mm512_shuffle_f64x2(t0, t2, kOdd);
-        const Doubles u2 = _mm512_shuffle_f64x2(t1, t3, kEven);
-        const Doubles u3 = _mm512_shuffle_f64x2(t1, t3, kOdd);
-        const Doubles u4 = _mm512_shuffle_f64x2(t4, t6, kEven);
-        const Doubles u5 = _mm512_shuffle_f64x2(t4, t6, kOdd);
-        const Doubles u6 = _mm512_shuffle_f64x2(t5, t7, kEven);
-        const Doubles u7 = _mm512_shuffle_f64x2(t5, t7, kOdd);
-        rows[0] = _mm512_shuffle_f64x2(u0, u4, kEven);
-        rows[4] = _mm512_shuffle_f64x2(u0, u4, kOdd);
-        rows[2] = _mm512_shuffle_f64x2(u1, u5, kEven);
-        rows[6] = _mm512_shuffle_f64x2(u1, u5, kOdd);
-        rows[1] = _mm512_shuffle_f64x2(u2, u6, kEven);
-        rows[5] = _mm512_shuffle_f64x2(u2, u6, kOdd);
-        rows[3] = _mm512_shuffle_f64x2(u3, u7, kEven);
-        rows[7] = _mm512_shuffle_f64x2(u3, u7, kOdd);
+    // outColumns[l][t] = inRows[t * inStride + l] for t, l < 8. The first step pairs the halves
+    // of rows t and t + 4 as they are loaded, which the load ports and either vector port do;
+    // the rest takes 16 shuffles, which only one port does.
+    static void LoadTransposed(const double* inRows, std::size_t inStride,
+                               Doubles (&outColumns)[kWidth]) {
+        Doubles halves[kWidth]; // [0, 4): slots 0..3 of rows t and t + 4; [4, 8): slots 4..7
+#pragma GCC unroll 4
+        for (std::size_t t = 0; t < 4; ++t) {
+            const double* row = inRows + t * inStride;
+            const double* rowFourOn = row + 4 * inStride;
+            halves[t] = _mm512_insertf64x4(_mm512_zextpd256_pd512(_mm256_loadu_pd(row)),
+                                           _mm256_loadu_pd(rowFourOn), 1);
+            halves[t + 4] = _mm512_insertf64x4(_mm512_zextpd256_pd512(_mm256_loadu_pd(row + 4)),
+                                               _mm256_loadu_pd(rowFourOn + 4), 1);
+        }
+        // unpacklo of two neighbouring rows' halves puts one slot of both rows in each 128-bit
+        // chunk: slots 0, 2 of rows t, t + 1, then slots 0, 2 of rows t + 4, t + 5; unpackhi
+        // does the same for slots 1 and 3. A column takes its slot's chunks from rows 0, 1 and
+        // rows 2, 3 alternately.
+        const __m512i evenChunks = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+        const __m512i oddChunks = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+#pragma GCC unroll 2
+        for (std::size_t q = 0; q < 2; ++q) {
+            const Doubles* h = halves + 4 * q;
+            const Doubles lo01 = _mm512_unpacklo_pd(h[0], h[1]);
+            const Doubles hi01 = _mm512_unpackhi_pd(h[0], h[1]);
+            const Doubles lo23 = _mm512_unpacklo_pd(h[2], h[3]);
+            const Doubles hi23 = _mm512_unpackhi_pd(h[2], h[3]);
+            outColumns[4 * q + 0] = _mm512_permutex2var_pd(lo01, evenChunks, lo23);
+            outColumns[4 * q + 1] = _mm512_permutex2var_pd(hi01, evenChunks, hi23);
+            outColumns[4 * q + 2] = _mm512_permutex2var_pd(lo01, oddChunks, lo23);
+            outColumns[4 * q + 3] = _mm512_permutex2var_pd(hi01, oddChunks, hi23);
+        }
     }
 };
 
@@ -112,6 +117,7 @@ struct Lanes {
     static Doubles Widen(Floats inValue) { return _mm256_cvtps_pd(inValue); }
     static Floats Narrow(Doubles inValue) { return _mm256_cvtpd_ps(inValue); }
 
+    // rows[t][l] becomes rows[l][t].
     static void Transpose(Doubles (&rows)[kWidth]) {
         const Doubles t0 = _mm256_unpacklo_pd(rows[0], rows[1]);
         const Doubles t1 = _mm256_unpackhi_pd(rows[0], rows[1]);
@@ -155,6 +161,7 @@ struct Lanes {
     static Doubles Widen(Floats inValue) { return _mm_cvtps_pd(inValue); }
     static Floats Narrow(Doubles inValue) { return _mm_cvtpd_ps(inValue); }
 
+    // rows[t][l] becomes rows[l][t].
     static void Transpose(Doubles (&rows)[kWidth]) {
         const Doubles t0 = _mm_unpacklo_pd(rows[0], rows[1]);
         rows[1] = _mm_unpackhi_pd(rows[0], rows[1]);

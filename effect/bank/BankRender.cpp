@@ -481,6 +481,18 @@ void SumSlots(const double* inOutputs, std::size_t inSlotCount, std::size_t inFr
     }
 }
 
+// outColumns[l][t] = inRows[t * kTileRowStride + l]: kWidth slots of kWidth frame rows.
+void LoadColumns(const double* inRows, Doubles (&outColumns)[kWidth]) {
+#if defined(__AVX512F__)
+    Lanes::LoadTransposed(inRows, kTileRowStride, outColumns);
+#else
+#pragma GCC unroll 16
+    for (std::size_t t = 0; t < kWidth; ++t)
+        outColumns[t] = Lanes::Load(inRows + t * kTileRowStride);
+    Lanes::Transpose(outColumns);
+#endif
+}
+
 // A tile's outputs from rows per frame to rows per slot, kWidth frames by kWidth slots at a
 // time; frames rounded up to whole vectors, as the sum reads them.
 void TransposeTile(const double* inFrameRows, std::size_t inSlots, std::size_t inFrames,
@@ -488,10 +500,7 @@ void TransposeTile(const double* inFrameRows, std::size_t inSlots, std::size_t i
     for (std::size_t frame = 0; frame < inFrames; frame += kWidth) {
         for (std::size_t slot = 0; slot < inSlots; slot += kWidth) {
             Doubles square[kWidth];
-#pragma GCC unroll 16
-            for (std::size_t t = 0; t < kWidth; ++t)
-                square[t] = Lanes::Load(inFrameRows + (frame + t) * kTileRowStride + slot);
-            Lanes::Transpose(square);
+            LoadColumns(inFrameRows + frame * kTileRowStride + slot, square);
 #pragma GCC unroll 16
             for (std::size_t l = 0; l < kWidth; ++l)
                 Lanes::Store(outSlotRows + (slot + l) * kSlotRowStride + frame, square[l]);
