@@ -319,17 +319,60 @@ void PrefetchNextPass(const double* inLine, std::size_t inLineLength, std::size_
 }
 
 #if defined(__AVX512F__)
-// Loop delays from a vector up to the pass's length, neither stretch reaching the line's end.
-// A frame at least one loop delay into the pass reads an output of this pass; rather than
-// reload that stretch of the line across the stores just made (the processor cannot forward
-// stores to a load that straddles them and waits until they reach the cache), each vector is
-// assembled from the two whole output vectors it straddles. outY must be 64-byte aligned.
+// Copies inCount outputs from inY (64-byte aligned) to the line from inWrite on, in stores aligned
+// to cache lines, so that none straddles two lines and each whole one is written at once: the
+// stretch written was last touched a whole line's length ago, far out of the caches, and a store
+// that covers a whole cache line lets the processor skip reading it in first. The partial lines
+// at either end are masked stores that leave their other values as they are. inY is read up to
+// one whole vector past inCount.
+void CopyToLine(double* ioLine, std::size_t inWrite, const double* inY, std::size_t inCount) {
+    if (inCount == 0) return;
+    double* const destination = ioLine + inWrite;
+    // How far destination lies past the cache line it starts in, in values.
+    const std::size_t skew = reinterpret_cast<std::uintptr_t>(destination) % 64 / sizeof(double);
+    double* const aligned = destination - skew;
+    const std::size_t vectors = (skew + inCount + kWidth - 1) / kWidth;
+    // Vector j of the line holds outputs 8j - skew to 8j - skew + 7: the end of inY's vector
+    // j - 1 and the start of its vector j.
+    const __m512i shifted = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
+                                             _mm512_set1_epi64(std::int64_t(kWidth - skew)));
+    const auto lineVector = [&](std::size_t j) {
+        const Doubles current = _mm512_load_pd(inY + j * kWidth);
+        if (skew == 0) return current;
+        const Doubles previous = j == 0 ? current : _mm512_load_pd(inY + (j - 1) * kWidth);
+        return _mm512_permutex2var_pd(previous, shifted, current);
+    };
+    const auto valid = [&](std::size_t j) {
+        const std::size_t first = j * kWidth; // in line values from aligned
+        unsigned mask = 0xFF;
+        if (first < skew) mask &= 0xFFu << skew;
+        if (first + kWidth > skew + inCount) mask &= 0xFFu >> (first + kWidth - skew - inCount);
+        return __mmask8(mask);
+    };
+    _mm512_mask_store_pd(aligned, valid(0), lineVector(0));
+    for (std::size_t j = 1; j + 1 < vectors; ++j)
+        _mm512_store_pd(aligned + j * kWidth, lineVector(j));
+    if (vectors > 1) {
+        const std::size_t last = vectors - 1;
+        _mm512_mask_store_pd(aligned + last * kWidth, valid(last), lineVector(last));
+    }
+}
+
+// Loop delays of at least a vector, neither stretch reaching the line's end. A frame at least
+// one loop delay into the pass reads an output of this pass; rather than reload that stretch of
+// the line across the stores just made (the processor cannot forward stores to a load that
+// straddles them and waits until they reach the cache), each vector is assembled from the two
+// whole output vectors it straddles. The whole vectors' outputs go to the line after every read
+// of the line: the reads ahead of them come from stretches this pass does not write. outY must
+// be 64-byte aligned.
 bool CombRunWindowed(double* ioLine, std::size_t inRead, std::size_t inWrite, std::size_t inDelay,
                      double inFeedback, const double* inX, std::size_t inFrames, double* outY) {
     const Doubles feedback = Lanes::Broadcast(inFeedback);
     const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-    // The line's last values before this pass's first write: the outputs of frames -8 to -1.
-    const Doubles before = Lanes::Load(ioLine + inWrite - kWidth);
+    // The line's last values before this pass's first write, the outputs of frames -8 to -1,
+    // needed only when the loop delay is shorter than the pass.
+    const Doubles before =
+        inDelay < inFrames ? Lanes::Load(ioLine + inWrite - kWidth) : Lanes::Broadcast(0.0);
     Doubles bits = Lanes::Broadcast(0.0);
     std::size_t i = 0;
     for (; i + kWidth <= inFrames; i += kWidth) {
@@ -353,10 +396,10 @@ bool CombRunWindowed(double* ioLine, std::size_t inRead, std::size_t inWrite, st
             }
         }
         const Doubles y = Lanes::Add(Lanes::Load(inX + i), Lanes::Mul(delayed, feedback));
-        Lanes::Store(ioLine + inWrite + i, y);
         _mm512_store_pd(outY + i, y);
         bits = Lanes::Or(bits, y);
     }
+    CopyToLine(ioLine, inWrite, outY, i);
     return CombRunFrames(ioLine, inRead, inWrite, inFeedback, inX, i, inFrames, outY) &&
            Lanes::AllBitsClear(bits);
 }
@@ -380,8 +423,7 @@ void RunComb(CombSlot& ioComb, std::size_t inLineLength, double inFeedback, cons
     if (write >= inLineLength) write -= inLineLength;
     bool wroteOnlyZeros = true;
 #if defined(__AVX512F__)
-    if (delay >= kWidth && delay < inFrames && write + inFrames <= inLineLength &&
-        read + inFrames <= inLineLength) {
+    if (delay >= kWidth && write + inFrames <= inLineLength && read + inFrames <= inLineLength) {
         wroteOnlyZeros =
             CombRunWindowed(ioComb.line, read, write, delay, inFeedback, inX, inFrames, outY);
         read += inFrames;
