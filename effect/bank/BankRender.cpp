@@ -300,9 +300,17 @@ bool CombRunShort(double* ioLine, std::size_t inRead, std::size_t inWrite, std::
     }
 }
 
-// Asks for the stretches of a line that the next pass reads and writes, so that they come from
-// the second-level cache rather than from further away: the lines of a large bank do not stay
-// close between passes.
+// Whether the combs write their lines in whole cache lines (CopyToLine), which the processor need
+// not read in before it writes them.
+#if defined(__AVX512F__)
+constexpr bool kWholeLineWrites = true;
+#else
+constexpr bool kWholeLineWrites = false;
+#endif
+
+// Asks for the stretch of a line that the next pass reads, so that it comes from the
+// second-level cache rather than from further away: the lines of a large bank do not stay close
+// between passes. The stretch it writes is asked for too where writing it reads it in first.
 void PrefetchNextPass(const double* inLine, std::size_t inLineLength, std::size_t inRead,
                       std::size_t inDelay) {
     constexpr std::size_t kValuesPerCacheLine = 8;
@@ -310,7 +318,8 @@ void PrefetchNextPass(const double* inLine, std::size_t inLineLength, std::size_
     if (write >= inLineLength) write -= inLineLength;
     for (std::size_t v = 0; v <= kChunkFrames; v += kValuesPerCacheLine) {
         _mm_prefetch(reinterpret_cast<const char*>(inLine + inRead), _MM_HINT_T1);
-        _mm_prefetch(reinterpret_cast<const char*>(inLine + write), _MM_HINT_T1);
+        if constexpr (!kWholeLineWrites)
+            _mm_prefetch(reinterpret_cast<const char*>(inLine + write), _MM_HINT_T1);
         inRead += kValuesPerCacheLine;
         if (inRead >= inLineLength) inRead -= inLineLength;
         write += kValuesPerCacheLine;
