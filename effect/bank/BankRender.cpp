@@ -328,6 +328,14 @@ void PrefetchNextPass(const double* inLine, std::size_t inLineLength, std::size_
 }
 
 #if defined(__AVX512F__)
+// Values inOffset to inOffset + 7 of the sixteen in inFirst then inSecond (inOffset at most 8):
+// the vector that straddles the two.
+Doubles Straddling(Doubles inFirst, Doubles inSecond, std::size_t inOffset) {
+    const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm512_permutex2var_pd(
+        inFirst, _mm512_add_epi64(lanes, _mm512_set1_epi64(std::int64_t(inOffset))), inSecond);
+}
+
 // Copies inCount outputs from inY (64-byte aligned) to the line from inWrite on, in stores aligned
 // to cache lines, so that none straddles two lines and each whole one is written at once: the
 // stretch written was last touched a whole line's length ago, far out of the caches, and a store
@@ -343,13 +351,11 @@ void CopyToLine(double* ioLine, std::size_t inWrite, const double* inY, std::siz
     const std::size_t vectors = (skew + inCount + kWidth - 1) / kWidth;
     // Vector j of the line holds outputs 8j - skew to 8j - skew + 7: the end of inY's vector
     // j - 1 and the start of its vector j.
-    const __m512i shifted = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
-                                             _mm512_set1_epi64(std::int64_t(kWidth - skew)));
     const auto lineVector = [&](std::size_t j) {
         const Doubles current = _mm512_load_pd(inY + j * kWidth);
         if (skew == 0) return current;
         const Doubles previous = j == 0 ? current : _mm512_load_pd(inY + (j - 1) * kWidth);
-        return _mm512_permutex2var_pd(previous, shifted, current);
+        return Straddling(previous, current, kWidth - skew);
     };
     const auto valid = [&](std::size_t j) {
         const std::size_t first = j * kWidth; // in line values from aligned
@@ -377,7 +383,6 @@ void CopyToLine(double* ioLine, std::size_t inWrite, const double* inY, std::siz
 bool CombRunWindowed(double* ioLine, std::size_t inRead, std::size_t inWrite, std::size_t inDelay,
                      double inFeedback, const double* inX, std::size_t inFrames, double* outY) {
     const Doubles feedback = Lanes::Broadcast(inFeedback);
-    const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
     // The line's last values before this pass's first write, the outputs of frames -8 to -1,
     // needed only when the loop delay is shorter than the pass.
     const Doubles before =
@@ -390,18 +395,14 @@ bool CombRunWindowed(double* ioLine, std::size_t inRead, std::size_t inWrite, st
             delayed = Lanes::Load(ioLine + inRead + i);
         } else if (i < inDelay) {
             const std::size_t offset = i + kWidth - inDelay; // into before, then output vector 0
-            delayed = _mm512_permutex2var_pd(
-                before, _mm512_add_epi64(lanes, _mm512_set1_epi64(std::int64_t(offset))),
-                _mm512_load_pd(outY));
+            delayed = Straddling(before, _mm512_load_pd(outY), offset);
         } else {
             const std::size_t source = i - inDelay;
             const std::size_t first = source - source % kWidth;
             const std::size_t offset = source % kWidth;
             delayed = _mm512_load_pd(outY + first);
             if (offset != 0) {
-                delayed = _mm512_permutex2var_pd(
-                    delayed, _mm512_add_epi64(lanes, _mm512_set1_epi64(std::int64_t(offset))),
-                    _mm512_load_pd(outY + first + kWidth));
+                delayed = Straddling(delayed, _mm512_load_pd(outY + first + kWidth), offset);
             }
         }
         const Doubles y = Lanes::Add(Lanes::Load(inX + i), Lanes::Mul(delayed, feedback));
