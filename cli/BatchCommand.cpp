@@ -20,7 +20,7 @@ struct BatchItem {
     std::string output;
     RenderResult result;
     std::string messages; // notes and warnings of its render
-    std::optional<CommandError> failure;
+    std::optional<ToolkitError> failure;
 };
 
 // The frames of every input whose length its header states, for the batch's progress.
@@ -29,7 +29,7 @@ std::int64_t StatedFrames(const std::vector<BatchItem>& items) {
     for (const BatchItem& item : items) {
         try {
             total += std::max<std::int64_t>(AudioReader(item.input).Frames(), 0);
-        } catch (const CommandError&) {
+        } catch (const ToolkitError&) {
             // Reported when its render fails.
         }
     }
@@ -71,8 +71,8 @@ int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder))
-        throw CommandError(ExitCode::kOutputFile, "--out-dir: cannot make the folder '" + folder +
-                                                      "'" + (error ? ": " + error.message() : ""));
+        throw ToolkitError(ErrorKind::kOutput, "--out-dir: cannot make the folder '" + folder +
+                                                   "'" + (error ? ": " + error.message() : ""));
     std::vector<BatchItem> items(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         items[i].input = inputs[i];
@@ -80,12 +80,12 @@ int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
             (std::filesystem::path(folder) / std::filesystem::path(inputs[i]).filename()).string();
         for (std::size_t j = 0; j < i; ++j)
             if (items[j].output == items[i].output)
-                items[i].failure = CommandError(
-                    ExitCode::kUsage, "'" + items[j].input + "' already renders into '" +
-                                          items[i].output + "'; inputs need distinct names");
+                items[i].failure = ToolkitError(
+                    ErrorKind::kBadOption, "'" + items[j].input + "' already renders into '" +
+                                               items[i].output + "'; inputs need distinct names");
         if (inputs[i] == "-")
             items[i].failure =
-                CommandError(ExitCode::kUsage, "standard input cannot be part of a batch");
+                ToolkitError(ErrorKind::kBadOption, "standard input cannot be part of a batch");
     }
 
     std::atomic<std::int64_t> framesDone{0};
@@ -101,13 +101,13 @@ int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
                 std::ostringstream messages;
                 try {
                     item.result = RenderFile(module, one, messages, &framesDone);
-                } catch (const CommandError& failure) {
+                } catch (const ToolkitError& failure) {
                     item.failure = failure;
                 } catch (const std::bad_alloc&) {
-                    item.failure = CommandError(ExitCode::kInternal, "out of memory");
+                    item.failure = ToolkitError(ErrorKind::kInternal, "out of memory");
                 } catch (const std::exception& failure) {
-                    item.failure = CommandError(
-                        ExitCode::kInternal, std::string("unexpected failure: ") + failure.what());
+                    item.failure = ToolkitError(
+                        ErrorKind::kInternal, std::string("unexpected failure: ") + failure.what());
                 }
                 item.messages = messages.str();
             }
@@ -115,7 +115,8 @@ int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
         }
     };
     {
-        ProgressBar progress(StatedFrames(items), 0.0, options.quiet);
+        ProgressBar progress(options.quiet);
+        progress.Begin(StatedFrames(items), 0.0);
         std::vector<std::thread> workers;
         const unsigned count = std::min<unsigned>(jobs, unsigned(items.size()));
         for (unsigned w = 0; w < count; ++w)
@@ -136,7 +137,7 @@ int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
         if (!options.quiet || item.failure) std::cerr << item.messages;
         if (item.failure) {
             std::cerr << "corvane: error: " << item.input << ": " << item.failure->what() << "\n";
-            if (failures++ == 0) status = int(item.failure->Code());
+            if (failures++ == 0) status = int(ExitCodeFor(item.failure->Kind()));
         }
     }
     if (!options.quiet) {

@@ -94,7 +94,7 @@ bool VersionAsked(int argc, const char* const* argv) {
     return false;
 }
 
-// A finite number of at least lowest, a whole one when whole; throws CommandError (usage)
+// A finite number of at least lowest, a whole one when whole; throws ToolkitError (usage)
 // "<option>: "<text>" is not <expected>" otherwise. Spaces are refused as parameter values
 // refuse them.
 double ReadNumber(const std::string& text, const std::string& option, double lowest, bool whole,
@@ -104,7 +104,7 @@ double ReadNumber(const std::string& text, const std::string& option, double low
     const bool read = !text.empty() && !std::isspace(static_cast<unsigned char>(text.front())) &&
                       end == text.c_str() + text.size() && std::isfinite(value);
     if (!read || value < lowest || (whole && value != std::trunc(value)))
-        throw CommandError(ExitCode::kUsage, option + ": \"" + text + "\" is not " + expected);
+        throw ToolkitError(ErrorKind::kBadOption, option + ": \"" + text + "\" is not " + expected);
     return value;
 }
 
@@ -112,7 +112,8 @@ double ReadNumber(const std::string& text, const std::string& option, double low
 // a few seconds of frames fit in memory.
 double ReadRate(const std::string& text) {
     const double rate = ReadNumber(text, "--rate", 1.0, false, "a sample rate in Hz");
-    if (rate > 1e7) throw CommandError(ExitCode::kUsage, "--rate: " + text + " Hz is above 10 MHz");
+    if (rate > 1e7)
+        throw ToolkitError(ErrorKind::kBadOption, "--rate: " + text + " Hz is above 10 MHz");
     return rate;
 }
 
@@ -125,11 +126,11 @@ double ReadResponseLength(const std::string& text, double sampleRate) {
     const double length =
         ReadNumber(text, "--length", std::nextafter(0.0, 1.0), false, "a time in seconds above 0");
     if (length > kLongestResponse)
-        throw CommandError(ExitCode::kUsage, "--length: " + text +
-                                                 " s is longer than a minute, the longest "
-                                                 "response analysed");
+        throw ToolkitError(ErrorKind::kBadOption, "--length: " + text +
+                                                      " s is longer than a minute, the longest "
+                                                      "response analysed");
     if (length * sampleRate > kMostResponseFrames)
-        throw CommandError(ExitCode::kUsage,
+        throw ToolkitError(ErrorKind::kBadOption,
                            "--length: " + text + " s at " + FormatNumber(float(sampleRate)) +
                                " Hz is more than 4194304 frames, the most analysed; give a "
                                "shorter --length or a lower --rate");
@@ -139,9 +140,10 @@ double ReadResponseLength(const std::string& text, double sampleRate) {
 double ReadTail(const std::string& text) {
     const double tail = ReadNumber(text, "--tail", 0.0, false, "a time in seconds, 0 or more");
     if (tail > kLongestTail)
-        throw CommandError(ExitCode::kUsage, "--tail: " + text +
-                                                 " s is more than the longest tail, 3600 s (an "
-                                                 "hour)");
+        throw ToolkitError(ErrorKind::kBadOption,
+                           "--tail: " + text +
+                               " s is more than the longest tail, 3600 s (an "
+                               "hour)");
     return tail;
 }
 
@@ -149,7 +151,7 @@ double ReadTail(const std::string& text) {
 double ReadNormalizeLevel(const std::string& text) {
     const double level = ReadNumber(text, "--normalize", -HUGE_VAL, false, "a level in dBFS");
     if (level > 0.0 || level < -200.0)
-        throw CommandError(ExitCode::kUsage,
+        throw ToolkitError(ErrorKind::kBadOption,
                            "--normalize: " + text + " dBFS is outside -200 to 0 dBFS");
     return level;
 }
@@ -171,9 +173,9 @@ void CheckPresetName(const std::string& name) {
         }
     }
     if (control)
-        throw CommandError(ExitCode::kUsage, "--preset-name: \"" + shown +
-                                                 "\" holds control characters, which a preset "
-                                                 "file cannot hold; give plain text");
+        throw ToolkitError(ErrorKind::kBadOption, "--preset-name: \"" + shown +
+                                                      "\" holds control characters, which a preset "
+                                                      "file cannot hold; give plain text");
 }
 
 // The effect's parameters as options of one command; the texts are read once parsing is done.
@@ -420,7 +422,7 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
             const double channel = ReadNumber(arguments.midiChannelText, "--midi-channel", 1.0,
                                               true, "a MIDI channel from 1 to 16");
             if (channel > 16)
-                throw CommandError(ExitCode::kUsage,
+                throw ToolkitError(ErrorKind::kBadOption,
                                    "--midi-channel: " + arguments.midiChannelText +
                                        " is not a MIDI channel from 1 to 16");
             options.midi.channel = std::uint8_t(channel - 1);
@@ -429,17 +431,17 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
             const double jobs = ReadNumber(arguments.jobsText, "--jobs", 1.0, true,
                                            "a whole number of files at a time, 1 or more");
             if (jobs > 64)
-                throw CommandError(ExitCode::kUsage, "--jobs: " + arguments.jobsText +
-                                                         " is more than 64 files at a time");
+                throw ToolkitError(ErrorKind::kBadOption, "--jobs: " + arguments.jobsText +
+                                                              " is more than 64 files at a time");
             if (!options.savePreset.empty())
-                throw CommandError(ExitCode::kUsage,
+                throw ToolkitError(ErrorKind::kBadOption,
                                    "--save-preset takes one render; save the preset with a "
                                    "render of one file, then give it to the batch with --preset");
             return RunBatch(module, arguments.files, arguments.outDir, unsigned(jobs), options,
                             out);
         }
         if (arguments.files.size() != 2)
-            throw CommandError(ExitCode::kUsage,
+            throw ToolkitError(ErrorKind::kBadOption,
                                "render takes INPUT and OUTPUT (" +
                                    std::to_string(arguments.files.size()) +
                                    " files given); to render many files, add --out-dir DIR");
@@ -477,11 +479,11 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         // cannot be, help still works and any command reports why.
         std::unique_ptr<EffectModule> module;
         std::vector<ParameterOption> parameters;
-        std::optional<CommandError> loadError;
+        std::optional<ToolkitError> loadError;
         try {
             module = std::make_unique<EffectModule>(ModuleArgument(argc, argv));
             parameters = EffectUnit(*module).Parameters();
-        } catch (const CommandError& error) {
+        } catch (const ToolkitError& error) {
             loadError = error;
         }
 
@@ -500,12 +502,13 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
             return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
         });
         if (!word && !helpAsked)
-            throw CommandError(ExitCode::kUsage, "give a command: render, info, tuning, response "
-                                                 "or demo (see corvane --help)");
+            throw ToolkitError(ErrorKind::kBadOption,
+                               "give a command: render, info, tuning, response "
+                               "or demo (see corvane --help)");
         if (word && std::none_of(commands.begin(), commands.end(), [&](const CLI::App* command) {
                 return command->get_name() == word;
             }))
-            throw CommandError(ExitCode::kUsage,
+            throw ToolkitError(ErrorKind::kBadOption,
                                std::string("there is no command '") + word +
                                    "'; the commands are render, info, tuning, response and demo "
                                    "(see corvane --help)");
@@ -519,22 +522,22 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
             return int(ExitCode::kSuccess);
         } catch (const CLI::ParseError& error) {
             if (error.get_exit_code() == 0) return app.exit(error, out, err);
-            throw CommandError(ExitCode::kUsage,
+            throw ToolkitError(ErrorKind::kBadOption,
                                std::string(error.what()) +
                                    "; run 'corvane --help' or 'corvane COMMAND --help' for the "
                                    "options and examples");
         }
         if (loadError) throw *loadError;
         return RunChosenCommand(app, arguments, *module, parameters, out);
-    } catch (const CommandError& error) {
+    } catch (const ToolkitError& error) {
         err << "corvane: error: " << error.what() << "\n";
-        return int(error.Code());
+        return int(ExitCodeFor(error.Kind()));
     } catch (const std::bad_alloc&) {
         err << "corvane: error: out of memory; give a shorter length or a lower rate, or free "
                "some memory\n";
-        return int(ExitCode::kInternal);
+        return int(ErrorKind::kInternal);
     } catch (const std::exception& error) {
         err << "corvane: error: unexpected failure: " << error.what() << "\n";
-        return int(ExitCode::kInternal);
+        return int(ErrorKind::kInternal);
     }
 }

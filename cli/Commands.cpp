@@ -1,18 +1,7 @@
 #include "Commands.h"
 
 #include "ExitCodes.h"
-#include "PresetFile.h"
 #include "TuningReport.h"
-
-void ApplySettings(EffectUnit& unit, const UnitSettings& settings) {
-    if (!settings.presetPath.empty()) {
-        const CFOwned<CFDictionaryRef> state = ReadPresetFile(settings.presetPath);
-        unit.RestoreState(state.get(), settings.presetPath);
-    }
-    if (settings.presetName) unit.SetPresetName(*settings.presetName);
-    for (const auto& [id, value] : settings.values)
-        unit.SetParameter(id, value);
-}
 
 int RunInfo(const EffectModule& module, std::ostream& out) {
     EffectUnit unit(module);

@@ -2,8 +2,7 @@
 // option from a bad file. The same list is printed by `corvane --help` and in the README.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "ToolkitError.h"
 
 enum class ExitCode : int {
     kSuccess = 0,
@@ -35,14 +34,21 @@ inline constexpr const char* kExitCodeHelp = "Exit status:\n"
                                              "  129, 130, 143  ended by SIGHUP, SIGINT or "
                                              "SIGTERM (no temporary file is left)\n";
 
-// A failure that ends the command: what went wrong and what to do, and the exit status. The
-// message is printed as it stands after "corvane: error: ".
-class CommandError : public std::runtime_error {
-public:
-    CommandError(ExitCode code, const std::string& message)
-        : std::runtime_error(message), mCode(code) {}
-    ExitCode Code() const noexcept { return mCode; }
-
-private:
-    ExitCode mCode;
-};
+// The exit status for a kind of failure.
+constexpr ExitCode ExitCodeFor(ErrorKind kind) noexcept {
+    switch (kind) {
+    case ErrorKind::kBadOption:
+        return ExitCode::kUsage;
+    case ErrorKind::kInput:
+        return ExitCode::kInputFile;
+    case ErrorKind::kPreset:
+        return ExitCode::kPresetFile;
+    case ErrorKind::kOutput:
+        return ExitCode::kOutputFile;
+    case ErrorKind::kModule:
+        return ExitCode::kEffect;
+    case ErrorKind::kInternal:
+        break;
+    }
+    return ExitCode::kInternal;
+}

@@ -1,6 +1,6 @@
 #include "OptionSuggestion.h"
 
-#include "ExitCodes.h"
+#include "ToolkitError.h"
 
 #include <algorithm>
 
@@ -60,6 +60,6 @@ void RefuseUnknownOptions(const std::vector<std::string>& arguments, const CLI::
             message += "; did you mean --" + *nearest + "?";
         else
             message += "; run 'corvane " + command.get_name() + " --help' for the options";
-        throw CommandError(ExitCode::kUsage, message);
+        throw ToolkitError(ErrorKind::kBadOption, message);
     }
 }

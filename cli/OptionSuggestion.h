@@ -12,7 +12,7 @@
 std::optional<std::string> NearestName(const std::string& name,
                                        const std::vector<std::string>& candidates);
 
-// Throws CommandError (usage) for the first "--word" argument that neither command nor app
+// Throws ToolkitError (usage) for the first "--word" argument that neither command nor app
 // takes, suggesting the nearest one. arguments are the program's, without its name; a bare
 // "--" ends the options.
 void RefuseUnknownOptions(const std::vector<std::string>& arguments, const CLI::App& app,

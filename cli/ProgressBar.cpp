@@ -22,11 +22,16 @@ std::string ClockText(double seconds) {
     return text;
 }
 
-ProgressBar::ProgressBar(std::int64_t totalFrames, double sampleRate, bool quiet, std::string label)
-    : mTotalFrames(totalFrames), mSampleRate(sampleRate),
-      mShown(!quiet && (totalFrames <= 0 || double(totalFrames) > sampleRate) &&
-             isatty(STDERR_FILENO) == 1),
-      mLabel(std::move(label)), mStart(std::chrono::steady_clock::now()), mLastDrawn(mStart) {}
+ProgressBar::ProgressBar(bool quiet, std::string label)
+    : mQuiet(quiet), mLabel(std::move(label)), mStart(std::chrono::steady_clock::now()),
+      mLastDrawn(mStart) {}
+
+void ProgressBar::Begin(std::int64_t totalFrames, double sampleRate) {
+    mTotalFrames = totalFrames;
+    mSampleRate = sampleRate;
+    mShown = !mQuiet && (totalFrames <= 0 || double(totalFrames) > sampleRate) &&
+             isatty(STDERR_FILENO) == 1;
+}
 
 ProgressBar::~ProgressBar() {
     if (mShown && mLastWidth > 0) std::fprintf(stderr, "\r%*s\r", int(mLastWidth), "");

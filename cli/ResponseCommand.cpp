@@ -26,7 +26,6 @@ std::vector<float> ImpulseResponse(EffectUnit& unit, double sampleRate, std::siz
     BufferSink sink(1);
     RenderPlan plan;
     plan.blockFrames = unit.MaximumFramesPerSlice();
-    plan.quiet = true;
     RenderFrames(unit, 1, sampleRate, source, sink, plan);
     return sink.Frames();
 }
@@ -53,7 +52,7 @@ int RunResponse(const EffectModule& module, const ResponseOptions& options, std:
     ApplySettings(unit, options.settings);
     const auto frames = std::size_t(std::llround(options.lengthSeconds * options.sampleRate));
     if (frames < 2)
-        throw CommandError(ExitCode::kUsage,
+        throw ToolkitError(ErrorKind::kBadOption,
                            "--length: the response must be at least two frames long");
     const std::string settings = SettingsLine(unit);
     std::size_t size = 0;

@@ -9,6 +9,19 @@ enum : AudioUnitPropertyID {
     // Read-only, global scope, element 0: a CorvaneSlotTuning for the present parameter values
     // and the output's sample rate (whether initialized or not).
     kCorvaneProperty_SlotTuning = 64000,
+    // Read and write, global scope, element 0: a UInt32 CorvaneRetuneMode, how the bank takes a
+    // change that reshapes it. Not part of the saved state; a new instance starts in
+    // kCorvaneRetune_Clear.
+    kCorvaneProperty_RetuneMode = 64001,
+};
+
+// How the bank takes a change of fundamental, bandwidth, scale, number of filters or filter type.
+enum CorvaneRetuneMode : UInt32 {
+    // Every filter's state is cleared, and a glide retunes once per render call.
+    kCorvaneRetune_Clear = 0,
+    // Active filters keep their state and go on with the new coefficients, and a glide retunes
+    // on a fixed grid of frames, so the sound is the same at every render-call length.
+    kCorvaneRetune_RingThrough = 1,
 };
 
 // The centre frequency of every filter slot, as the bank tunes it once any glide has ended.

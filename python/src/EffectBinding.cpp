@@ -229,7 +229,6 @@ py::array_t<float> Render(const EffectLibrary& library, py::handle audio, double
         plan.blockFrames = stream.BlockFrames();
         plan.expectedFrames = frames;
         plan.tailFrames = tailFrames;
-        plan.quiet = true;
         RenderFrames(stream.Unit(), channels, sampleRate, source, sink, plan);
         const std::vector<float>& rendered = sink.Frames();
         for (UInt32 c = 0; c < channels; ++c)

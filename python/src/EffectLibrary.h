@@ -11,7 +11,7 @@
 
 struct EffectLibrary {
     // Loads the module at modulePath and reads the parameters from an instance. Throws
-    // CommandError (effect).
+    // ToolkitError (effect).
     explicit EffectLibrary(const std::string& modulePath);
 
     // Shared with every open Effect, so the module is unloaded only after the last one closes.

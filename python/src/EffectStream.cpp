@@ -12,17 +12,17 @@ EffectStream::EffectStream(std::shared_ptr<const EffectModule> module, double sa
     mUnit.Prepare(sampleRate, channels);
     const UInt32 maximum = mUnit.MaximumFramesPerSlice();
     if (blockFrames < 1 || blockFrames > std::int64_t(maximum))
-        throw CommandError(ExitCode::kUsage, "block: " + std::to_string(blockFrames) +
-                                                 " frames is outside 1 to " +
-                                                 std::to_string(maximum) +
-                                                 ", the most the effect renders in one call");
+        throw ToolkitError(ErrorKind::kBadOption, "block: " + std::to_string(blockFrames) +
+                                                      " frames is outside 1 to " +
+                                                      std::to_string(maximum) +
+                                                      ", the most the effect renders in one call");
     mBlockFrames = UInt32(blockFrames);
 }
 
 void EffectStream::Process(float* const* channels, std::int64_t frames) {
     for (const ScheduledChange& change : mScheduled)
         if (change.frame >= frames)
-            throw CommandError(ExitCode::kUsage,
+            throw ToolkitError(ErrorKind::kBadOption,
                                "a change scheduled at frame " + std::to_string(change.frame) +
                                    " lies beyond this call's " + std::to_string(frames) +
                                    " frames; schedule it before the call that holds it");

@@ -16,7 +16,7 @@
 class EffectStream {
 public:
     // Opens an instance of module's unit and prepares it for channels channels at sampleRate,
-    // with the unit's default parameter values. Throws CommandError: (usage) when blockFrames lies
+    // with the unit's default parameter values. Throws ToolkitError: (usage) when blockFrames lies
     // outside 1 to the unit's most frames per render call, EffectStatusError when the unit refuses.
     EffectStream(std::shared_ptr<const EffectModule> module, double sampleRate, UInt32 channels,
                  std::int64_t blockFrames);
@@ -36,7 +36,7 @@ public:
     std::size_t ScheduledCount() const noexcept { return mScheduled.size(); }
 
     // Renders frames frames of every channel in place, handing the unit the scheduled changes
-    // as events inside their render calls; the changes are then spent. Throws CommandError
+    // as events inside their render calls; the changes are then spent. Throws ToolkitError
     // (usage), before rendering anything, when a change lies at or beyond frames;
     // EffectStatusError when the unit fails.
     void Process(float* const* channels, std::int64_t frames);

@@ -34,19 +34,19 @@ void Translate(std::exception_ptr thrown) {
     } catch (const EffectStatusError& error) {
         RaiseEffectError(error.what(), py::int_(error.Status()),
                          py::str(StatusCodeName(error.Status())));
-    } catch (const CommandError& error) {
-        switch (error.Code()) {
-        case ExitCode::kUsage:
+    } catch (const ToolkitError& error) {
+        switch (error.Kind()) {
+        case ErrorKind::kBadOption:
             PyErr_SetString(PyExc_ValueError, error.what());
             break;
-        case ExitCode::kPresetFile:
+        case ErrorKind::kPreset:
             PyErr_SetString(gPresetError, error.what());
             break;
-        case ExitCode::kInputFile:
-        case ExitCode::kOutputFile:
+        case ErrorKind::kInput:
+        case ErrorKind::kOutput:
             PyErr_SetString(PyExc_OSError, error.what());
             break;
-        case ExitCode::kEffect:
+        case ErrorKind::kModule:
             RaiseEffectError(error.what(), py::none(), py::none());
             break;
         default:

@@ -78,8 +78,8 @@ ChildResult ReadInLimitedChild(const std::string& inPath) {
         std::string message;
         try {
             ReadPresetFile(inPath);
-        } catch (const CommandError& error) {
-            status = int(error.Code());
+        } catch (const ToolkitError& error) {
+            status = int(ExitCodeFor(error.Kind()));
             message = error.what();
         } catch (const std::bad_alloc&) {
             status = kOutOfMemory;

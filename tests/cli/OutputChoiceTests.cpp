@@ -2,8 +2,8 @@
 // written: RF64 past 4 GiB, integer samples where the container holds no float, and refusals
 // with the reason.
 #include "CliTestSupport.h"
-#include "ExitCodes.h"
 #include "OutputFormat.h"
+#include "ToolkitError.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -44,7 +44,7 @@ class OutputChoice : public testing::TestWithParam<Choice> {};
 TEST_P(OutputChoice, FollowsThePredictionAndTheContainer) {
     const Choice& c = GetParam();
     if (c.format == 0) {
-        EXPECT_THROW(ChooseOutputFormat(c.request), CommandError);
+        EXPECT_THROW(ChooseOutputFormat(c.request), ToolkitError);
         return;
     }
     const OutputFormat chosen = ChooseOutputFormat(c.request);
@@ -94,14 +94,14 @@ TEST(OutputChoice, RefusalsSayWhy) {
     try {
         ChooseOutputFormat(Request("a.aiff", kFourGiBOfStereoFloat));
         FAIL() << "no refusal";
-    } catch (const CommandError& error) {
-        EXPECT_EQ(error.Code(), ExitCode::kUsage);
+    } catch (const ToolkitError& error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::kBadOption);
         EXPECT_NE(std::string(error.what()).find("4 GiB"), std::string::npos) << error.what();
     }
     try {
         ChooseOutputFormat(Request("a.flac", 100, SampleFormat::kFloat));
         FAIL() << "no refusal";
-    } catch (const CommandError& error) {
+    } catch (const ToolkitError& error) {
         EXPECT_NE(std::string(error.what()).find("no floating-point samples"), std::string::npos)
             << error.what();
     }
@@ -112,7 +112,7 @@ TEST(OutputChoice, FreeSpaceIsCheckedAgainstTheFileSystem) {
     EXPECT_NO_THROW(RefuseWithoutRoom(folder.Path().string(), 1, "a file"));
     // More bytes than any file system holds.
     EXPECT_THROW(RefuseWithoutRoom(folder.Path().string(), ~std::uint64_t(0), "a file"),
-                 CommandError);
+                 ToolkitError);
 }
 
 TEST(OutputChoice, FlacRenderIsWrittenAs24BitWithANote) {

@@ -1,7 +1,7 @@
 // corvane's pieces on their own: reading option values and naming notes.
-#include "ExitCodes.h"
 #include "NoteNames.h"
 #include "ParameterValues.h"
+#include "ToolkitError.h"
 
 #include <cmath>
 #include <cstring>
@@ -72,8 +72,8 @@ TEST(ParameterValue, RefusalsNameTheParameterAndWhatItTakes) {
         try {
             ParseParameterValue(parameter, c.text, "--" + parameter.spelling);
             ADD_FAILURE() << "accepted \"" << c.text << "\"";
-        } catch (const CommandError& error) {
-            EXPECT_EQ(error.Code(), ExitCode::kUsage);
+        } catch (const ToolkitError& error) {
+            EXPECT_EQ(error.Kind(), ErrorKind::kBadOption);
             EXPECT_NE(std::strstr(error.what(), c.messagePart), nullptr) << error.what();
             EXPECT_NE(std::strstr(error.what(), parameter.summary.name.c_str()), nullptr)
                 << error.what();
@@ -92,7 +92,7 @@ TEST(ScheduledChange, ReadsFrameNameAndValue) {
     EXPECT_EQ(byName.value, 50.0f);
     for (const char* bad :
          {"-1:scale=1", "x:scale=1", "10scale=1", "10:scale", "10:tempo=1", "10:scale=9"})
-        EXPECT_THROW(ParseScheduledChange(parameters, bad), CommandError) << bad;
+        EXPECT_THROW(ParseScheduledChange(parameters, bad), ToolkitError) << bad;
 }
 
 TEST(NoteName, NearestEqualTemperedNoteAndCents) {

@@ -1,8 +1,8 @@
 // Preset files: the state dictionary converts to an XML property list and back unchanged, and a
 // preset saved by one run of corvane puts another run into the same state.
 #include "CliTestSupport.h"
-#include "ExitCodes.h"
 #include "PresetFile.h"
+#include "ToolkitError.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -68,8 +68,8 @@ TEST_P(PresetTextRefuses, WithAPresetError) {
     try {
         StateFromPresetText(GetParam().text, "bad.preset");
         FAIL() << "accepted";
-    } catch (const CommandError& error) {
-        EXPECT_EQ(error.Code(), ExitCode::kPresetFile);
+    } catch (const ToolkitError& error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::kPreset);
         EXPECT_NE(std::strstr(error.what(), GetParam().messagePart), nullptr) << error.what();
         EXPECT_NE(std::strstr(error.what(), "bad.preset"), nullptr) << error.what();
     }

@@ -3,9 +3,9 @@
 #include "CaseNames.h"
 #include "CliTestSupport.h"
 #include "EffectUnit.h"
-#include "ExitCodes.h"
 #include "OptionSuggestion.h"
 #include "ParameterValues.h"
+#include "ToolkitError.h"
 #include "ValueWords.h"
 
 #include <cctype>
@@ -67,7 +67,7 @@ TEST_P(ValueWord, ReadsAsTheValueItNames) {
     const Word& c = GetParam();
     const ParameterOption& parameter = Parameter(c.spelling);
     if (std::isnan(c.expected)) {
-        EXPECT_THROW(ParseParameterValue(parameter, c.text, "--test"), CommandError);
+        EXPECT_THROW(ParseParameterValue(parameter, c.text, "--test"), ToolkitError);
         return;
     }
     // A note is rounded once, to the float the unit stores.
@@ -102,7 +102,7 @@ TEST(ValueWord, AnAmbiguousEntryListsTheCandidates) {
     try {
         ParseParameterValue(Parameter("scale"), "major", "--scale");
         FAIL() << "no refusal";
-    } catch (const CommandError& error) {
+    } catch (const ToolkitError& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find("\"Major triad\""), std::string::npos) << message;
         EXPECT_NE(message.find("\"Major scale\""), std::string::npos) << message;
@@ -127,7 +127,7 @@ TEST_P(ChangeTime, IsReadAsFramesOrSeconds) {
     const Time& c = GetParam();
     const std::string text = std::string(c.text) + ":gain=3";
     if (c.refused) {
-        EXPECT_THROW(ParseScheduledChange(EffectParameters(), text), CommandError);
+        EXPECT_THROW(ParseScheduledChange(EffectParameters(), text), ToolkitError);
         return;
     }
     const ScheduledChange change = ParseScheduledChange(EffectParameters(), text);

@@ -7,8 +7,8 @@
 #undef NDEBUG
 #include <cassert>
 
-#include "ExitCodes.h"
 #include "PresetFile.h"
+#include "ToolkitError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* inData, std::size_t in
         const CFOwned<CFDictionaryRef> state = StateFromPresetText(text, "fuzz");
         assert(state && CFGetTypeID(state.get()) == CFDictionaryGetTypeID() &&
                "accepted without a dictionary");
-    } catch (const CommandError& error) {
-        if (error.Code() != ExitCode::kPresetFile) std::fprintf(stderr, "%s\n", error.what());
-        assert(error.Code() == ExitCode::kPresetFile && "refused with another kind of error");
+    } catch (const ToolkitError& error) {
+        if (error.Kind() != ErrorKind::kPreset) std::fprintf(stderr, "%s\n", error.what());
+        assert(error.Kind() == ErrorKind::kPreset && "refused with another kind of error");
     }
     return 0;
 }

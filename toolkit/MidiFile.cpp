@@ -1,7 +1,7 @@
 #include "MidiFile.h"
 
-#include "ExitCodes.h"
 #include "NoteFollower.h"
+#include "ToolkitError.h"
 
 #include <smf.h>
 
@@ -50,7 +50,7 @@ private:
 };
 
 [[noreturn]] void Refuse(const MidiInput& midi, const std::string& what) {
-    throw CommandError(ExitCode::kUsage, "--midi " + midi.path + ": " + what);
+    throw ToolkitError(ErrorKind::kBadOption, "--midi " + midi.path + ": " + what);
 }
 
 bool IsZeroTempo(const smf_event_t& event) {

@@ -20,7 +20,7 @@ struct ParameterOption {
 std::string SymbolSpelling(const ParameterOption& parameter);
 
 // The unit's parameters with their option spellings and symbols, in the unit's order. Throws
-// CommandError (effect) for a parameter the parameter table does not know: the module is not
+// ToolkitError (effect) for a parameter the parameter table does not know: the module is not
 // the one this program was built with.
 std::vector<ParameterOption>
 WithSpellings(const std::vector<corvane::host::ParameterSummary>& parameters);
@@ -43,7 +43,7 @@ std::string RangeText(const ParameterOption& parameter);
 std::string ValueText(const ParameterOption& parameter, float value);
 
 // Reads an option's value: a menu entry by its text (any letter case) or its index, or a number
-// within the published range, whole for an indexed parameter. Throws CommandError (usage) that
+// within the published range, whole for an indexed parameter. Throws ToolkitError (usage) that
 // starts with context (e.g. "--scale") and names the parameter with its range or entries.
 float ParseParameterValue(const ParameterOption& parameter, const std::string& text,
                           const std::string& context);
@@ -65,7 +65,7 @@ struct ScheduledChange {
 // The latest time --at takes, in seconds (a day).
 inline constexpr double kLatestChangeTime = 86400.0;
 
-// Reads FRAME:NAME=VALUE or SECONDSs:NAME=VALUE ("1.5s"); throws CommandError (usage) naming what
+// Reads FRAME:NAME=VALUE or SECONDSs:NAME=VALUE ("1.5s"); throws ToolkitError (usage) naming what
 // is wrong.
 ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& parameters,
                                      const std::string& text);

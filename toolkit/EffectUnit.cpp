@@ -2,8 +2,8 @@
 
 #include "CorvaneComponent.h"
 #include "CorvaneProperties.h"
-#include "ExitCodes.h"
 #include "StatusNames.h"
+#include "ToolkitError.h"
 
 #include <filesystem>
 
@@ -14,7 +14,7 @@ using corvane::host::PlugInModule;
 namespace {
 
 // Where the module lies relative to the program's folder, installed and in the build tree (set by
-// cli/CMakeLists.txt): relative, so that an installation under any prefix finds its own module.
+// toolkit/CMakeLists.txt): relative, so that an installation under any prefix finds its own module.
 #ifndef CORVANE_MODULE_FROM_INSTALLED_PROGRAM
 #error "CORVANE_MODULE_FROM_INSTALLED_PROGRAM must give the installed module's relative path"
 #endif
@@ -28,9 +28,9 @@ std::string FindModule() {
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        throw CommandError(ExitCode::kEffect, "cannot find the program's own folder (" +
-                                                  error.message() +
-                                                  "); give the effect module's path with --module");
+        throw ToolkitError(ErrorKind::kModule,
+                           "cannot find the program's own folder (" + error.message() +
+                               "); give the effect module's path with --module");
     }
     const auto folder = program.parent_path();
     const std::filesystem::path candidates[] = {folder / installed, folder / installed.filename(),
@@ -38,7 +38,7 @@ std::string FindModule() {
     for (const auto& candidate : candidates) {
         if (std::filesystem::exists(candidate, error)) return candidate.lexically_normal().string();
     }
-    throw CommandError(ExitCode::kEffect,
+    throw ToolkitError(ErrorKind::kModule,
                        "cannot find the effect module (looked for '" +
                            candidates[0].lexically_normal().string() + "', '" +
                            candidates[1].string() + "' and '" +
@@ -80,7 +80,7 @@ EffectModule::EffectModule(const std::string& path) : mPath(path.empty() ? FindM
     try {
         mModule = std::make_unique<PlugInModule>(mPath, kCorvaneFactoryName);
     } catch (const HostError& error) {
-        throw CommandError(ExitCode::kEffect,
+        throw ToolkitError(ErrorKind::kModule,
                            "cannot load the effect module '" + mPath + "': " + error.what());
     }
 }
@@ -147,9 +147,9 @@ std::vector<double> EffectUnit::SlotFrequencies() const {
         mInstance.GetPropertyValue(kCorvaneProperty_SlotTuning, kAudioUnitScope_Global, 0, tuning),
         "reading the tuning of the filter slots");
     if (tuning.slotCount > kMaxFilters)
-        throw CommandError(ExitCode::kEffect, "the effect published a tuning of " +
-                                                  std::to_string(tuning.slotCount) +
-                                                  " slots; it has " + std::to_string(kMaxFilters));
+        throw ToolkitError(ErrorKind::kModule, "the effect published a tuning of " +
+                                                   std::to_string(tuning.slotCount) +
+                                                   " slots; it has " + std::to_string(kMaxFilters));
     return std::vector<double>(tuning.frequencies, tuning.frequencies + tuning.slotCount);
 }
 
@@ -160,7 +160,7 @@ CFOwned<CFDictionaryRef> EffectUnit::SaveState() const {
         "saving the effect's state");
     CFOwned<CFTypeRef> owned(state);
     if (CFGetTypeID(state) != CFDictionaryGetTypeID())
-        throw CommandError(ExitCode::kEffect, "the effect saved a state that is not a dictionary");
+        throw ToolkitError(ErrorKind::kModule, "the effect saved a state that is not a dictionary");
     return CFOwned<CFDictionaryRef>(static_cast<CFDictionaryRef>(owned.release()));
 }
 
@@ -169,9 +169,9 @@ void EffectUnit::RestoreState(CFDictionaryRef state, const std::string& source) 
     for (const CFStringRef key : {CFSTR("version"), CFSTR("subtype"), CFSTR("manufacturer")}) {
         std::int64_t value = 0;
         if (!IntegerUnder(state, key, value))
-            throw CommandError(ExitCode::kPresetFile, "preset '" + source + "' has no number \"" +
-                                                          TextOf(key) +
-                                                          "\"; it is not an effect preset");
+            throw ToolkitError(ErrorKind::kPreset, "preset '" + source + "' has no number \"" +
+                                                       TextOf(key) +
+                                                       "\"; it is not an effect preset");
     }
     AudioComponentDescription own{};
     CheckStatus(mInstance.GetPropertyValue(kAudioUnitProperty_ComponentDescription,
@@ -184,7 +184,7 @@ void EffectUnit::RestoreState(CFDictionaryRef state, const std::string& source) 
     IntegerUnder(state, CFSTR("subtype"), subtype);
     IntegerUnder(state, CFSTR("manufacturer"), manufacturer);
     if (subtype != ownSubtype || manufacturer != ownManufacturer)
-        throw CommandError(ExitCode::kPresetFile,
+        throw ToolkitError(ErrorKind::kPreset,
                            "preset '" + source + "' was saved by another effect (subtype " +
                                CodeText(subtype) + ", manufacturer " + CodeText(manufacturer) +
                                "; this one is " + CodeText(ownSubtype) + " by " +
@@ -194,7 +194,7 @@ void EffectUnit::RestoreState(CFDictionaryRef state, const std::string& source) 
     const OSStatus status =
         mInstance.SetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, value);
     if (status != noErr)
-        throw CommandError(ExitCode::kPresetFile,
+        throw ToolkitError(ErrorKind::kPreset,
                            "the effect refused preset '" + source + "' with " + StatusName(status) +
                                ": it is damaged, or was saved by another version of the effect");
 }
@@ -212,7 +212,8 @@ void EffectUnit::SetPresetName(const std::string& name) {
     const CFOwned<CFStringRef> text(
         CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(), kCFStringEncodingUTF8));
     if (!text)
-        throw CommandError(ExitCode::kUsage, "--preset-name: the name is not valid UTF-8 text");
+        throw ToolkitError(ErrorKind::kBadOption,
+                           "--preset-name: the name is not valid UTF-8 text");
     const AUPreset preset{-1, text.get()};
     CheckStatus(mInstance.SetPropertyValue(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global,
                                            0, preset),

@@ -12,7 +12,7 @@
 
 class PendingFile {
 public:
-    // Creates the temporary file next to destination; throws CommandError (output file) when the
+    // Creates the temporary file next to destination; throws ToolkitError (output file) when the
     // folder does not exist or is not writable, or the destination is write-protected.
     explicit PendingFile(std::string destination);
     // Removes the temporary file unless Commit has run.
@@ -24,10 +24,10 @@ public:
     // this object's to close.
     int Descriptor() const noexcept { return mDescriptor; }
 
-    // Writes all of the bytes; throws CommandError (output file) on failure.
+    // Writes all of the bytes; throws ToolkitError (output file) on failure.
     void Write(const void* bytes, std::size_t length);
 
-    // Flushes the file to disk and renames it to the destination; throws CommandError (output
+    // Flushes the file to disk and renames it to the destination; throws ToolkitError (output
     // file) on failure, leaving no file behind.
     void Commit();
 

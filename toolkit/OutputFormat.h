@@ -12,7 +12,7 @@
 // Sample formats that can be asked for with --format.
 enum class SampleFormat { kFloat, kPcm16, kPcm24 };
 
-// "float", "pcm16" or "pcm24"; throws CommandError (usage) for anything else.
+// "float", "pcm16" or "pcm24"; throws ToolkitError (usage) for anything else.
 SampleFormat ParseSampleFormat(const std::string& text);
 
 // The largest plain RIFF/WAV, AIFF or AU file: their sizes are 32-bit fields.
@@ -37,10 +37,10 @@ struct OutputFormat {
     std::vector<std::string> notes;   // what was chosen for the user, and why
 };
 
-// Throws CommandError (usage) for a type or sample format the container cannot hold, with the
+// Throws ToolkitError (usage) for a type or sample format the container cannot hold, with the
 // reason, and for a predicted size beyond what the container can hold.
 OutputFormat ChooseOutputFormat(const OutputRequest& request);
 
-// Throws CommandError (output file) when bytes more than fit in the free space of the file
+// Throws ToolkitError (output file) when bytes more than fit in the free space of the file
 // system that holds folder.
 void RefuseWithoutRoom(const std::string& folder, std::uint64_t bytes, const std::string& what);

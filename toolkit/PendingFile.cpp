@@ -1,6 +1,6 @@
 #include "PendingFile.h"
 
-#include "ExitCodes.h"
+#include "ToolkitError.h"
 
 #include <cerrno>
 #include <csignal>
@@ -29,11 +29,11 @@ std::filesystem::path FinalTarget(const std::string& destination) {
         std::error_code error;
         if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) break;
         if (hops == kMostLinks)
-            throw CommandError(ExitCode::kOutputFile,
+            throw ToolkitError(ErrorKind::kOutput,
                                "'" + destination + "' is a loop of symbolic links");
         const std::filesystem::path link = std::filesystem::read_symlink(target, error);
         if (error)
-            throw CommandError(ExitCode::kOutputFile,
+            throw ToolkitError(ErrorKind::kOutput,
                                "cannot follow the link '" + destination + "': " + error.message());
         target = link.is_absolute() ? link : target.parent_path() / link;
     }
@@ -57,24 +57,22 @@ PendingFile::PendingFile(std::string destination) : mDestination(std::move(desti
     const std::filesystem::path target = FinalTarget(mDestination);
     mTarget = target.string();
     if (target.filename().empty())
-        throw CommandError(ExitCode::kOutputFile,
+        throw ToolkitError(ErrorKind::kOutput,
                            "'" + mDestination + "' names a folder; give a file name");
     std::error_code ignored;
     if (std::filesystem::is_directory(target, ignored))
-        throw CommandError(ExitCode::kOutputFile,
+        throw ToolkitError(ErrorKind::kOutput,
                            "'" + mDestination + "' is a folder; give a file name");
     struct stat existing {};
     const bool exists = stat(mTarget.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
-        throw CommandError(ExitCode::kOutputFile,
-                           "'" + mDestination +
-                               "' exists and is no regular file; give another "
-                               "name");
+        throw ToolkitError(ErrorKind::kOutput, "'" + mDestination +
+                                                   "' exists and is no regular file; give another "
+                                                   "name");
     if (exists && WriteProtected(mTarget, existing))
-        throw CommandError(ExitCode::kOutputFile,
-                           "'" + mDestination +
-                               "' is write-protected; it stays as it is. Make "
-                               "it writable or give another name");
+        throw ToolkitError(ErrorKind::kOutput, "'" + mDestination +
+                                                   "' is write-protected; it stays as it is. Make "
+                                                   "it writable or give another name");
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     // A dot name in the same folder, so the final rename never crosses file systems.
@@ -104,10 +102,10 @@ PendingFile::PendingFile(std::string destination) : mDestination(std::move(desti
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = savedErrno;
     if (mDescriptor < 0)
-        throw CommandError(ExitCode::kOutputFile, "cannot create '" + mDestination +
-                                                      "': " + SystemError() +
-                                                      "; check that the folder exists and is "
-                                                      "writable");
+        throw ToolkitError(ErrorKind::kOutput, "cannot create '" + mDestination +
+                                                   "': " + SystemError() +
+                                                   "; check that the folder exists and is "
+                                                   "writable");
     // mkstemp makes the file private (0600); the result gets the permissions of the file it
     // replaces, or the usual ones.
     mode_t mode = 0;
@@ -137,7 +135,7 @@ void PendingFile::Write(const void* bytes, std::size_t length) {
         const ssize_t written = write(mDescriptor, cursor, length);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0)
-            throw CommandError(ExitCode::kOutputFile,
+            throw ToolkitError(ErrorKind::kOutput,
                                "cannot write '" + mDestination + "': " + SystemError());
         cursor += written;
         length -= std::size_t(written);
@@ -150,11 +148,11 @@ void PendingFile::Commit() {
         const bool closed = close(mDescriptor) == 0;
         mDescriptor = -1;
         if (!synced || !closed)
-            throw CommandError(ExitCode::kOutputFile,
+            throw ToolkitError(ErrorKind::kOutput,
                                "cannot write '" + mDestination + "': " + SystemError());
     }
     if (std::rename(mTemporaryPath.c_str(), mTarget.c_str()) != 0)
-        throw CommandError(ExitCode::kOutputFile,
+        throw ToolkitError(ErrorKind::kOutput,
                            "cannot write '" + mDestination + "': " + SystemError());
     mCommitted = true;
 }

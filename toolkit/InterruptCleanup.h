@@ -9,7 +9,7 @@
 void InstallInterruptCleanup();
 
 // Keeps path registered for removal on a signal while the object lives. The registry has room
-// for a fixed number of paths (one per file being written); throws CommandError (internal)
+// for a fixed number of paths (one per file being written); throws ToolkitError (internal)
 // when it is full or the path is longer than a path can be.
 class InterruptCleanupEntry {
 public:

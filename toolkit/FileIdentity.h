@@ -6,6 +6,6 @@
 #include <utility>
 #include <vector>
 
-// Throws CommandError (usage) naming both roles when any two of the files (role, path) are the
+// Throws ToolkitError (usage) naming both roles when any two of the files (role, path) are the
 // same existing file. Paths that do not exist yet, and "-" (a standard stream), are skipped.
 void RefuseSameFile(const std::vector<std::pair<std::string, std::string>>& files);

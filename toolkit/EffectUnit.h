@@ -1,10 +1,10 @@
 // The effect as the command-line host drives it: its module loaded through the factory, and
 // instances reached only through the host-side library and the plug-in record. Every failure
-// becomes a CommandError that names the unit's status.
+// becomes a ToolkitError that names the unit's status.
 #pragma once
 
-#include "ExitCodes.h"
 #include "ParameterValues.h"
+#include "ToolkitError.h"
 #include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 #include "host/AudioUnitHost.h"
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-// A CommandError (effect) for a status that the unit answered, which it keeps.
-class EffectStatusError : public CommandError {
+// A ToolkitError (effect) for a status that the unit answered, which it keeps.
+class EffectStatusError : public ToolkitError {
 public:
     EffectStatusError(OSStatus status, const std::string& message)
-        : CommandError(ExitCode::kEffect, message), mStatus(status) {}
+        : ToolkitError(ErrorKind::kModule, message), mStatus(status) {}
     OSStatus Status() const noexcept { return mStatus; }
 
 private:
@@ -30,7 +30,7 @@ void CheckStatus(OSStatus status, const std::string& what);
 class EffectModule {
 public:
     // Loads the module at path, or, when path is empty, the one built with this program (or
-    // one of the same name next to it). Throws CommandError (effect) when none loads.
+    // one of the same name next to it). Throws ToolkitError (effect) when none loads.
     explicit EffectModule(const std::string& path);
     EffectModule(const EffectModule&) = delete;
     EffectModule& operator=(const EffectModule&) = delete;
@@ -46,7 +46,7 @@ private:
 // One open instance. Host thread only.
 class EffectUnit {
 public:
-    // Opens an instance and reads its parameter descriptions. Throws CommandError (effect).
+    // Opens an instance and reads its parameter descriptions. Throws ToolkitError (effect).
     explicit EffectUnit(const EffectModule& module);
     EffectUnit(const EffectUnit&) = delete;
     EffectUnit& operator=(const EffectUnit&) = delete;
@@ -77,7 +77,7 @@ public:
 
     // The class-info dictionary: the unit's saved state.
     CFOwned<CFDictionaryRef> SaveState() const;
-    // Restores a state; throws CommandError (preset file) naming source when the state is not
+    // Restores a state; throws ToolkitError (preset file) naming source when the state is not
     // this effect's, or when the unit refuses it.
     void RestoreState(CFDictionaryRef state, const std::string& source);
     // The present preset's name, and setting it (as a user preset).

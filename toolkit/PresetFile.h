@@ -8,17 +8,17 @@
 
 #include <string>
 
-// The XML property-list text of a state dictionary. Throws CommandError (internal) for a value
+// The XML property-list text of a state dictionary. Throws ToolkitError (internal) for a value
 // that a property list cannot hold (a dictionary key that is not a string).
 std::string PresetText(CFDictionaryRef state);
 
 // The state dictionary held in the text of a preset file (XML, or the binary property-list
-// form), scanned first within the bounds of PresetScan.h. Throws CommandError (preset file)
+// form), scanned first within the bounds of PresetScan.h. Throws ToolkitError (preset file)
 // naming source when the text is not a property list, is truncated, exceeds those bounds, or
 // does not hold a dictionary.
 CFOwned<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source);
 
 // Reads and converts a preset file: only a regular file of at most 16 MB, opened without
-// blocking. Throws CommandError (preset file) when it cannot be read or converted, naming what
+// blocking. Throws ToolkitError (preset file) when it cannot be read or converted, naming what
 // the path is when it is not a regular file.
 CFOwned<CFDictionaryRef> ReadPresetFile(const std::string& path);

@@ -21,7 +21,7 @@ struct PresetBounds {
 
 // The XML form: tags balanced and properly closed, no document-type declarations, no CDATA,
 // nesting and value count within bounds, every <data> valid base64 and every <integer> a plain
-// decimal (or 0x hexadecimal) number that fits in 64 bits. Throws CommandError (preset file)
+// decimal (or 0x hexadecimal) number that fits in 64 bits. Throws ToolkitError (preset file)
 // naming source and what is wrong.
 void CheckXmlPreset(std::string_view inText, const std::string& inSource,
                     const PresetBounds& inBounds = {});
@@ -29,6 +29,6 @@ void CheckXmlPreset(std::string_view inText, const std::string& inSource,
 // The binary form ("bplist00"): trailer, offset table, every reachable object's size and
 // references checked against the file, no reference cycle, and nesting, value count and payload
 // within bounds with shared references counted at every place they appear (as libplist will
-// copy them). Throws CommandError (preset file) naming source and what is wrong.
+// copy them). Throws ToolkitError (preset file) naming source and what is wrong.
 void CheckBinaryPreset(std::string_view inBytes, const std::string& inSource,
                        const PresetBounds& inBounds = {});

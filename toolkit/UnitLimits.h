@@ -8,3 +8,7 @@
 inline constexpr std::uint32_t kMostChannels = 64;
 // Parameter events scheduled for one render call.
 inline constexpr std::uint32_t kMostEventsPerRenderCall = 256;
+// Frames per render call when the user names none.
+inline constexpr std::uint32_t kDefaultBlockFrames = 512;
+// The longest tail of silence after an input, in seconds: an hour rings out any bank.
+inline constexpr double kLongestTail = 3600.0;

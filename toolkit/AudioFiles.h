@@ -14,7 +14,7 @@ struct sf_private_tag;
 
 class AudioReader {
 public:
-    // Opens the file ("-": standard input); throws CommandError (input file) when it is missing,
+    // Opens the file ("-": standard input); throws ToolkitError (input file) when it is missing,
     // unreadable, in a format libsndfile does not read, or states an impossible sample rate.
     explicit AudioReader(const std::string& path);
     ~AudioReader();
@@ -31,7 +31,7 @@ public:
     std::int64_t PromisedFrames() const noexcept { return mPromisedFrames; }
 
     // Reads up to frames interleaved frames into samples (Channels() values per frame); returns
-    // how many it read, 0 at the end. Throws CommandError (input file) on a read error.
+    // how many it read, 0 at the end. Throws ToolkitError (input file) on a read error.
     std::int64_t Read(float* samples, std::int64_t frames);
 
 private:
@@ -46,16 +46,16 @@ private:
 class AudioWriter {
 public:
     // Prepares the file ("-": standard output, written as it goes) in the chosen format. Throws
-    // CommandError (output file) when it cannot be made.
+    // ToolkitError (output file) when it cannot be made.
     AudioWriter(const std::string& path, int channels, int sampleRate, const OutputFormat& format);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
 
-    // Writes frames interleaved frames; throws CommandError (output file) on failure.
+    // Writes frames interleaved frames; throws ToolkitError (output file) on failure.
     void Write(const float* samples, std::int64_t frames);
 
-    // Finishes the file and puts it in place; throws CommandError (output file) on failure.
+    // Finishes the file and puts it in place; throws ToolkitError (output file) on failure.
     void Commit();
 
     // Samples outside -1 ... 1 written so far to an integer format (they are clipped).

@@ -1,6 +1,6 @@
 #include "ValueWords.h"
 
-#include "ExitCodes.h"
+#include "ToolkitError.h"
 
 #include <cctype>
 #include <charconv>
@@ -60,8 +60,8 @@ std::optional<std::size_t> MatchMenuEntry(const std::vector<std::string>& entrie
     std::string list;
     for (const std::size_t i : candidates)
         list += (list.empty() ? "\"" : ", \"") + entries[i] + "\"";
-    throw CommandError(ExitCode::kUsage, context + ": \"" + text + "\" could mean " + list +
-                                             "; give more of the entry's text");
+    throw ToolkitError(ErrorKind::kBadOption, context + ": \"" + text + "\" could mean " + list +
+                                                  "; give more of the entry's text");
 }
 
 std::optional<double> NoteFrequency(const std::string& text) {

@@ -1,6 +1,6 @@
 #include "OutputFormat.h"
 
-#include "ExitCodes.h"
+#include "ToolkitError.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,9 +100,9 @@ SampleFormat ParseSampleFormat(const std::string& text) {
     if (lower == "float") return SampleFormat::kFloat;
     if (lower == "pcm16") return SampleFormat::kPcm16;
     if (lower == "pcm24") return SampleFormat::kPcm24;
-    throw CommandError(ExitCode::kUsage, "--format: '" + text +
-                                             "' is not a sample format; use float, pcm16 or "
-                                             "pcm24");
+    throw ToolkitError(ErrorKind::kBadOption, "--format: '" + text +
+                                                  "' is not a sample format; use float, pcm16 or "
+                                                  "pcm24");
 }
 
 OutputFormat ChooseOutputFormat(const OutputRequest& request) {
@@ -111,7 +111,7 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
     if (!request.type.empty()) {
         container = ContainerNamed(request.type);
         if (!container)
-            throw CommandError(ExitCode::kUsage,
+            throw ToolkitError(ErrorKind::kBadOption,
                                "--type: '" + request.type +
                                    "' is not a file type; use wav, aiff, flac, ogg, opus, caf, "
                                    "w64, rf64 or au");
@@ -120,7 +120,7 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
     } else {
         container = ContainerFor(request.path);
         if (!container)
-            throw CommandError(ExitCode::kUsage,
+            throw ToolkitError(ErrorKind::kBadOption,
                                "cannot tell the output format of '" + request.path +
                                    "' from its extension; use .wav, .aiff, .flac, .ogg, .opus, "
                                    ".caf, .w64, .rf64 or .au (or --type)");
@@ -131,7 +131,7 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
     int subtype = 0;
     if (request.format) {
         if (*request.format == SampleFormat::kFloat && !container->holdsFloat)
-            throw CommandError(ExitCode::kUsage,
+            throw ToolkitError(ErrorKind::kBadOption,
                                std::string("--format float: a ") + container->name +
                                    " file holds no floating-point samples; use pcm24 or pcm16, "
                                    "or a .wav, .caf or .w64 output for float");
@@ -161,7 +161,7 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
                                 kHeaderAllowance;
         if (container->classicSize && chosen.predictedBytes > kLargestClassicFile) {
             if (format != SF_FORMAT_WAV)
-                throw CommandError(ExitCode::kUsage,
+                throw ToolkitError(ErrorKind::kBadOption,
                                    shown + " would be about " +
                                        std::to_string(chosen.predictedBytes >> 20) +
                                        " MiB, more than a " + container->name +
@@ -186,7 +186,7 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
     probe.samplerate = request.sampleRate;
     probe.format = format | subtype;
     if (!sf_format_check(&probe))
-        throw CommandError(ExitCode::kUsage,
+        throw ToolkitError(ErrorKind::kBadOption,
                            "the file type of " + shown + " cannot hold " +
                                (request.format ? SampleFormatName(*request.format) : "these") +
                                " samples in " + Channels(request.channels) + " at " +
@@ -201,7 +201,7 @@ void RefuseWithoutRoom(const std::string& folder, std::uint64_t bytes, const std
     if (statvfs(folder.c_str(), &space) != 0) return; // the write itself reports the problem
     const std::uint64_t available = std::uint64_t(space.f_bavail) * space.f_frsize;
     if (bytes > available)
-        throw CommandError(ExitCode::kOutputFile,
+        throw ToolkitError(ErrorKind::kOutput,
                            what + " would take about " + std::to_string(bytes >> 20) +
                                " MiB, but its file system has " + std::to_string(available >> 20) +
                                " MiB free; nothing was written. Free some space or write "

@@ -1,6 +1,6 @@
 #include "PresetScan.h"
 
-#include "ExitCodes.h"
+#include "ToolkitError.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,8 +9,8 @@
 
 namespace {
 
-CommandError Refusal(const std::string& inSource, const std::string& inWhat) {
-    return CommandError(ExitCode::kPresetFile,
+ToolkitError Refusal(const std::string& inSource, const std::string& inWhat) {
+    return ToolkitError(ErrorKind::kPreset,
                         "preset '" + inSource + "' " + inWhat +
                             "; give a preset file saved by --save-preset or by a host");
 }

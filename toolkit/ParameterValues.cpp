@@ -1,7 +1,7 @@
 #include "ParameterValues.h"
 
 #include "CorvaneParameterIdentity.h"
-#include "ExitCodes.h"
+#include "ToolkitError.h"
 #include "ValueWords.h"
 
 #include <cctype>
@@ -65,7 +65,7 @@ WithSpellings(const std::vector<corvane::host::ParameterSummary>& parameters) {
     for (const auto& summary : parameters) {
         const ParameterIdentity* identity = FindParameterIdentity(summary.id);
         if (!identity)
-            throw CommandError(ExitCode::kEffect,
+            throw ToolkitError(ErrorKind::kModule,
                                "the effect publishes parameter " + std::to_string(summary.id) +
                                    " (\"" + summary.name +
                                    "\"), which this program does not know; use the effect "
@@ -196,7 +196,7 @@ float ParseParameterValue(const ParameterOption& parameter, const std::string& t
             number = *frequency;
             const auto value = static_cast<float>(number);
             if (!(value >= summary.minValue && value <= summary.maxValue))
-                throw CommandError(ExitCode::kUsage,
+                throw ToolkitError(ErrorKind::kBadOption,
                                    context + ": " + text + " (" + FormatNumber(value) +
                                        " Hz) is outside the range of " + summary.name + ", " +
                                        RangeText(parameter));
@@ -204,27 +204,28 @@ float ParseParameterValue(const ParameterOption& parameter, const std::string& t
         }
     if (!isNumber) {
         if (!entries.empty())
-            throw CommandError(ExitCode::kUsage, context + ": \"" + text +
-                                                     "\" is not an entry of " + summary.name +
-                                                     "; give one of " + MenuList(parameter) +
-                                                     ", by its text or its index");
-        throw CommandError(ExitCode::kUsage, context + ": \"" + text + "\" is not a number; " +
-                                                 summary.name + " takes a number from " +
-                                                 RangeText(parameter) +
-                                                 (summary.unit == kAudioUnitParameterUnit_Hertz
-                                                      ? " or a note name such as A2, C#4 or Eb3"
-                                                      : ""));
+            throw ToolkitError(ErrorKind::kBadOption, context + ": \"" + text +
+                                                          "\" is not an entry of " + summary.name +
+                                                          "; give one of " + MenuList(parameter) +
+                                                          ", by its text or its index");
+        throw ToolkitError(ErrorKind::kBadOption,
+                           context + ": \"" + text + "\" is not a number; " + summary.name +
+                               " takes a number from " + RangeText(parameter) +
+                               (summary.unit == kAudioUnitParameterUnit_Hertz
+                                    ? " or a note name such as A2, C#4 or Eb3"
+                                    : ""));
     }
     if (IsIndexed(parameter) && number != std::trunc(number))
-        throw CommandError(ExitCode::kUsage,
+        throw ToolkitError(ErrorKind::kBadOption,
                            context + ": " + text + " is not a whole number; " + summary.name +
                                (entries.empty()
                                     ? " takes a whole number from " + RangeText(parameter)
                                     : " takes " + RangeText(parameter)));
     const auto value = static_cast<float>(number);
     if (!(value >= summary.minValue && value <= summary.maxValue))
-        throw CommandError(ExitCode::kUsage, context + ": " + text + " is outside the range of " +
-                                                 summary.name + ", " + RangeText(parameter));
+        throw ToolkitError(ErrorKind::kBadOption, context + ": " + text +
+                                                      " is outside the range of " + summary.name +
+                                                      ", " + RangeText(parameter));
     return value;
 }
 
@@ -248,7 +249,7 @@ ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& paramet
     const std::size_t colon = text.find(':');
     const std::size_t equals = colon == std::string::npos ? colon : text.find('=', colon + 1);
     if (colon == std::string::npos || equals == std::string::npos)
-        throw CommandError(ExitCode::kUsage,
+        throw ToolkitError(ErrorKind::kBadOption,
                            context + ": write FRAME:NAME=VALUE or SECONDSs:NAME=VALUE, e.g. --at "
                                      "44100:fundamental=300 or --at 1.5s:fundamental=A2");
     const std::string frameText = text.substr(0, colon);
@@ -260,28 +261,29 @@ ScheduledChange ParseScheduledChange(const std::vector<ParameterOption>& paramet
         double seconds = 0.0;
         if (!ReadNumber(frameText.substr(0, frameText.size() - 1), seconds) || seconds < 0.0 ||
             seconds > kLatestChangeTime)
-            throw CommandError(ExitCode::kUsage, context + ": \"" + frameText +
-                                                     "\" is not a time; give seconds from 0 to " +
-                                                     FormatNumber(float(kLatestChangeTime)) +
-                                                     " followed by s, e.g. 1.5s");
+            throw ToolkitError(
+                ErrorKind::kBadOption,
+                context + ": \"" + frameText + "\" is not a time; give seconds from 0 to " +
+                    FormatNumber(float(kLatestChangeTime)) + " followed by s, e.g. 1.5s");
         change.seconds = seconds;
     } else {
         const auto [end, error] =
             std::from_chars(frameText.data(), frameText.data() + frameText.size(), change.frame);
         if (frameText.empty() || error != std::errc() ||
             end != frameText.data() + frameText.size() || change.frame < 0)
-            throw CommandError(ExitCode::kUsage, context + ": \"" + frameText +
-                                                     "\" is not a frame number; give a whole "
-                                                     "number of frames from 0, counted from the "
-                                                     "start of the input, or a time such as 1.5s");
+            throw ToolkitError(ErrorKind::kBadOption,
+                               context + ": \"" + frameText +
+                                   "\" is not a frame number; give a whole "
+                                   "number of frames from 0, counted from the "
+                                   "start of the input, or a time such as 1.5s");
     }
     const ParameterOption* parameter = FindParameter(parameters, name);
     if (!parameter) {
         std::string known;
         for (const auto& candidate : parameters)
             known += (known.empty() ? "" : ", ") + candidate.spelling;
-        throw CommandError(ExitCode::kUsage, context + ": the effect has no parameter \"" + name +
-                                                 "\"; use one of " + known);
+        throw ToolkitError(ErrorKind::kBadOption, context + ": the effect has no parameter \"" +
+                                                      name + "\"; use one of " + known);
     }
     change.id = parameter->summary.id;
     change.value = ParseParameterValue(*parameter, valueText, context);

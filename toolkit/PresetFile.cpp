@@ -1,6 +1,6 @@
 #include "PresetFile.h"
 
-#include "ExitCodes.h"
+#include "ToolkitError.h"
 
 #include "PresetScan.h"
 
@@ -103,14 +103,14 @@ PlistHandle NodeFromValue(CFTypeRef value) {
         PlistHandle node(plist_new_dict());
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (CFGetTypeID(keys[i]) != CFStringGetTypeID())
-                throw CommandError(ExitCode::kInternal,
+                throw ToolkitError(ErrorKind::kInternal,
                                    "the unit's state has a dictionary key that is not a string");
             plist_dict_set_item(node.get(), TextOf(static_cast<CFStringRef>(keys[i])).c_str(),
                                 NodeFromValue(values[i]).release());
         }
         return node;
     }
-    throw CommandError(ExitCode::kInternal,
+    throw ToolkitError(ErrorKind::kInternal,
                        "the unit's state holds a value that a property list cannot hold");
 }
 
@@ -130,9 +130,8 @@ const char* NodeKindName(plist_type type) {
 CFOwned<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const std::string& source,
                                  int depth = 0) {
     const auto refuse = [&](const std::string& what) {
-        return CommandError(ExitCode::kPresetFile, "preset '" + source + "' " + what + " at " +
-                                                       where +
-                                                       "; it is not a preset of this effect");
+        return ToolkitError(ErrorKind::kPreset, "preset '" + source + "' " + what + " at " + where +
+                                                    "; it is not a preset of this effect");
     };
     if (depth > kMaxNesting) throw refuse("nests arrays or dictionaries too deeply");
     switch (plist_get_node_type(node)) {
@@ -227,7 +226,7 @@ std::string PresetText(CFDictionaryRef state) {
     char* xml = nullptr;
     std::uint32_t length = 0;
     plist_to_xml(root.get(), &xml, &length);
-    if (!xml) throw CommandError(ExitCode::kInternal, "libplist could not write the preset");
+    if (!xml) throw ToolkitError(ErrorKind::kInternal, "libplist could not write the preset");
     std::string text(xml, length);
     plist_to_xml_free(xml);
     return text;
@@ -235,11 +234,11 @@ std::string PresetText(CFDictionaryRef state) {
 
 CFOwned<CFDictionaryRef> StateFromPresetText(const std::string& text, const std::string& source) {
     if (text.empty())
-        throw CommandError(ExitCode::kPresetFile, "preset '" + source +
-                                                      "' is empty; give a preset file saved by "
-                                                      "--save-preset or by a host");
+        throw ToolkitError(ErrorKind::kPreset, "preset '" + source +
+                                                   "' is empty; give a preset file saved by "
+                                                   "--save-preset or by a host");
     if (text.size() > kMaxPresetFileSize)
-        throw CommandError(ExitCode::kPresetFile,
+        throw ToolkitError(ErrorKind::kPreset,
                            "preset '" + source + "' is too large to be a preset file");
     if (text.starts_with("bplist00"))
         CheckBinaryPreset(text, source);
@@ -249,12 +248,12 @@ CFOwned<CFDictionaryRef> StateFromPresetText(const std::string& text, const std:
     plist_from_memory(text.data(), std::uint32_t(text.size()), &rawRoot);
     const PlistHandle root(rawRoot);
     if (!root)
-        throw CommandError(ExitCode::kPresetFile,
+        throw ToolkitError(ErrorKind::kPreset,
                            "preset '" + source +
                                "' is not a property list (it is malformed or truncated); give a "
                                "preset file saved by --save-preset or by a host");
     if (plist_get_node_type(root.get()) != PLIST_DICT)
-        throw CommandError(ExitCode::kPresetFile,
+        throw ToolkitError(ErrorKind::kPreset,
                            "preset '" + source +
                                "' holds no dictionary at its top; it is not an effect preset");
     CFOwned<CFTypeRef> state = ValueFromNode(root.get(), "the top", source);
@@ -277,7 +276,7 @@ const char* FileKindName(mode_t inMode) {
 
 CFOwned<CFDictionaryRef> ReadPresetFile(const std::string& path) {
     const auto cannotRead = [&path](int inError) {
-        return CommandError(ExitCode::kPresetFile,
+        return ToolkitError(ErrorKind::kPreset,
                             "cannot read preset '" + path + "': " + std::strerror(inError));
     };
     // Opened without blocking, so that a named pipe with no writer cannot hang the open; only
@@ -287,9 +286,9 @@ CFOwned<CFDictionaryRef> ReadPresetFile(const std::string& path) {
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) throw cannotRead(errno);
     if (!S_ISREG(status.st_mode))
-        throw CommandError(ExitCode::kPresetFile, "preset '" + path + "' is " +
-                                                      FileKindName(status.st_mode) +
-                                                      ", not a preset file");
+        throw ToolkitError(ErrorKind::kPreset, "preset '" + path + "' is " +
+                                                   FileKindName(status.st_mode) +
+                                                   ", not a preset file");
     // Reading stops one chunk past the cap, whatever size the file claims.
     std::string text;
     text.reserve(std::size_t(std::min<off_t>(std::max<off_t>(status.st_size, 0),
@@ -303,7 +302,7 @@ CFOwned<CFDictionaryRef> ReadPresetFile(const std::string& path) {
         if (got == 0) break;
         text.append(chunk.data(), std::size_t(got));
         if (text.size() > kMaxPresetFileSize)
-            throw CommandError(ExitCode::kPresetFile,
+            throw ToolkitError(ErrorKind::kPreset,
                                "preset '" + path + "' is too large to be a preset file");
     }
     return StateFromPresetText(text, path);

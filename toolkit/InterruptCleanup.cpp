@@ -1,6 +1,6 @@
 #include "InterruptCleanup.h"
 
-#include "ExitCodes.h"
+#include "ToolkitError.h"
 
 #include <atomic>
 #include <climits>
@@ -37,13 +37,13 @@ void InstallInterruptCleanup() {
 
 InterruptCleanupEntry::InterruptCleanupEntry(const std::string& path) : mSlot(-1) {
     if (path.size() >= PATH_MAX)
-        throw CommandError(ExitCode::kOutputFile, "the path '" + path + "' is too long");
+        throw ToolkitError(ErrorKind::kOutput, "the path '" + path + "' is too long");
     for (int slot = 0; slot < kSlots && mSlot < 0; ++slot) {
         int expected = kFree;
         if (gStates[slot].compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel))
             mSlot = slot;
     }
-    if (mSlot < 0) throw CommandError(ExitCode::kInternal, "too many files written at once");
+    if (mSlot < 0) throw ToolkitError(ErrorKind::kInternal, "too many files written at once");
     std::memcpy(gPaths[mSlot], path.c_str(), path.size() + 1);
     gStates[mSlot].store(kHeld, std::memory_order_release);
 }

@@ -1,8 +1,7 @@
 #include "Rendering.h"
 
-#include "ExitCodes.h"
-#include "ProgressBar.h"
 #include "StatusNames.h"
+#include "ToolkitError.h"
 #include "UnitLimits.h"
 
 #include <algorithm>
@@ -110,7 +109,7 @@ std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, 
     std::vector<std::vector<float>> planar(channels, std::vector<float>(chunk));
     std::vector<float*> pointers(channels);
 
-    ProgressBar progress(plan.expectedFrames + plan.tailFrames, sampleRate, plan.quiet);
+    if (plan.progress) plan.progress->Begin(plan.expectedFrames + plan.tailFrames, sampleRate);
     bool inputEnded = false;
     std::int64_t tailLeft = plan.tailFrames;
     for (;;) {
@@ -140,12 +139,12 @@ std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, 
             for (UInt32 c = 0; c < channels; ++c)
                 interleaved[i * channels + c] = planar[c][i];
         sink.Write(interleaved.data(), std::int64_t(frames));
-        progress.Update(renderer.Position());
+        if (plan.progress) plan.progress->Update(renderer.Position());
         if (plan.framesDone)
             plan.framesDone->fetch_add(std::int64_t(frames), std::memory_order_relaxed);
     }
     if (const ScheduledChange* late = renderer.NextChange())
-        throw CommandError(ExitCode::kUsage,
+        throw ToolkitError(ErrorKind::kBadOption,
                            "--at " + std::to_string(late->frame) +
                                ": the frame lies beyond the end of the render (" +
                                std::to_string(renderer.Position()) +

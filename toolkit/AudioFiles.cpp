@@ -1,6 +1,6 @@
 #include "AudioFiles.h"
 
-#include "ExitCodes.h"
+#include "ToolkitError.h"
 
 #include <algorithm>
 #include <array>
@@ -75,10 +75,10 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
         std::error_code error;
         const auto status = std::filesystem::status(path, error);
         if (!std::filesystem::exists(status))
-            throw CommandError(ExitCode::kInputFile,
+            throw ToolkitError(ErrorKind::kInput,
                                "input '" + path + "' does not exist; check the path");
         if (std::filesystem::is_directory(status))
-            throw CommandError(ExitCode::kInputFile,
+            throw ToolkitError(ErrorKind::kInput,
                                "input '" + path + "' is a folder; give an audio file");
         mFile = sf_open(path.c_str(), SFM_READ, &info);
     }
@@ -86,15 +86,15 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
         const int savedErrno = errno;
         const int code = sf_error(nullptr);
         if (code == SF_ERR_SYSTEM)
-            throw CommandError(ExitCode::kInputFile, "cannot open " + ShownInput(path) + ": " +
-                                                         std::strerror(savedErrno));
+            throw ToolkitError(ErrorKind::kInput, "cannot open " + ShownInput(path) + ": " +
+                                                      std::strerror(savedErrno));
         const long long statedRate = standardInput ? -1 : StatedWavRate(path);
         if (statedRate == 0 || statedRate > 0x7FFFFFFF)
-            throw CommandError(ExitCode::kInputFile,
+            throw ToolkitError(ErrorKind::kInput,
                                "input '" + path + "' states a sample rate of " +
                                    std::to_string(statedRate) +
                                    " Hz, which no audio has; the file's header is damaged");
-        throw CommandError(ExitCode::kInputFile,
+        throw ToolkitError(ErrorKind::kInput,
                            "cannot read " + ShownInput(path) + ": " + sf_strerror(nullptr) +
                                " Give a file that libsndfile reads (WAV, AIFF, FLAC, Ogg...).");
     }
@@ -109,7 +109,7 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
     if (mChannels <= 0 || info.samplerate <= 0) {
         sf_close(mFile);
         mFile = nullptr;
-        throw CommandError(ExitCode::kInputFile,
+        throw ToolkitError(ErrorKind::kInput,
                            ShownInput(path) + " states no channels or no sample rate");
     }
 }
@@ -121,7 +121,7 @@ AudioReader::~AudioReader() {
 std::int64_t AudioReader::Read(float* samples, std::int64_t frames) {
     const sf_count_t read = sf_readf_float(mFile, samples, frames);
     if (read < frames && sf_error(mFile) != SF_ERR_NO_ERROR)
-        throw CommandError(ExitCode::kInputFile,
+        throw ToolkitError(ErrorKind::kInput,
                            "cannot read " + ShownInput(mPath) + ": " + sf_strerror(mFile));
     return read;
 }
@@ -141,7 +141,7 @@ AudioWriter::AudioWriter(const std::string& path, int channels, int sampleRate,
     }
     mFile = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (!mFile)
-        throw CommandError(ExitCode::kOutputFile,
+        throw ToolkitError(ErrorKind::kOutput,
                            "cannot write " + mShownName + ": " + sf_strerror(nullptr));
     // Integer formats clip out-of-range samples instead of wrapping them around.
     if (mClips) sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -160,7 +160,7 @@ void AudioWriter::Write(const float* samples, std::int64_t frames) {
         mClippedSamples += std::count_if(samples, samples + frames * mChannels,
                                          [](float sample) { return !(std::fabs(sample) <= 1.0f); });
     if (sf_writef_float(mFile, samples, frames) != frames)
-        throw CommandError(ExitCode::kOutputFile,
+        throw ToolkitError(ErrorKind::kOutput,
                            "cannot write " + mShownName + ": " + sf_strerror(mFile));
 }
 
@@ -168,7 +168,7 @@ void AudioWriter::Commit() {
     const int status = sf_close(mFile);
     mFile = nullptr;
     if (status != 0)
-        throw CommandError(ExitCode::kOutputFile,
+        throw ToolkitError(ErrorKind::kOutput,
                            "cannot write " + mShownName + ": " + sf_error_number(status));
     if (mPending) mPending->Commit();
 }

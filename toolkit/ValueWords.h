@@ -9,7 +9,7 @@
 // The index of the one menu entry that text names, in any letter case and with spaces and
 // hyphens alike: the whole entry, the start of it, or a word of it or the start of one
 // ("dorian", "whole tone", "band-pass", "maj"). None when no
-// entry matches; throws CommandError (usage) starting with context and listing the candidates
+// entry matches; throws ToolkitError (usage) starting with context and listing the candidates
 // when more than one does.
 std::optional<std::size_t> MatchMenuEntry(const std::vector<std::string>& entries,
                                           const std::string& text, const std::string& context);

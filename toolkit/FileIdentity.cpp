@@ -1,6 +1,6 @@
 #include "FileIdentity.h"
 
-#include "ExitCodes.h"
+#include "ToolkitError.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@ void RefuseSameFile(const std::vector<std::pair<std::string, std::string>>& file
         if (files[i].second == "-" || stat(files[i].second.c_str(), &info) != 0) continue;
         for (const auto& [earlier, earlierInfo] : existing)
             if (earlierInfo.st_dev == info.st_dev && earlierInfo.st_ino == info.st_ino)
-                throw CommandError(ExitCode::kUsage,
+                throw ToolkitError(ErrorKind::kBadOption,
                                    files[i].first + " '" + files[i].second +
                                        "' is the same file as " + files[earlier].first + " '" +
                                        files[earlier].second +

@@ -4,6 +4,7 @@
 
 #include "EffectUnit.h"
 #include "ParameterValues.h"
+#include "UnitLimits.h"
 
 #include <atomic>
 #include <cstddef>
@@ -15,7 +16,7 @@
 class BlockRenderer {
 public:
     // unit must be prepared for channels channels. The first block starts at sample time
-    // firstFrame; the changes' frames count from there. Throws CommandError (effect).
+    // firstFrame; the changes' frames count from there. Throws ToolkitError (effect).
     BlockRenderer(EffectUnit& unit, UInt32 channels, std::vector<ScheduledChange> changes,
                   std::int64_t firstFrame = 0);
     BlockRenderer(const BlockRenderer&) = delete;
@@ -23,7 +24,7 @@ public:
 
     // Renders frames frames of every channel in place, handing the unit, as scheduled events,
     // the changes whose frame falls inside the block (in more than one render call when there
-    // are more than the unit takes in one). Throws CommandError (effect) with the
+    // are more than the unit takes in one). Throws ToolkitError (effect) with the
     // unit's status.
     void Render(float* const* channels, UInt32 frames);
 
@@ -86,17 +87,27 @@ private:
 // frames (at least one block); 4096 stereo frames are 32 KiB of floats.
 inline constexpr std::size_t kChunkFrames = 4096;
 
+// What a host shows of a render's progress (a bar on a terminal, a count in a batch).
+class RenderProgress {
+public:
+    virtual ~RenderProgress() = default;
+    // Before the first block: the frames to come (0 or less: unknown) at sampleRate.
+    virtual void Begin(std::int64_t totalFrames, double sampleRate) = 0;
+    // After each chunk: the frames rendered so far.
+    virtual void Update(std::int64_t doneFrames) = 0;
+};
+
 struct RenderPlan {
-    UInt32 blockFrames = 512;
-    std::int64_t expectedFrames = 0; // the input's stated length, for the progress bar
+    UInt32 blockFrames = kDefaultBlockFrames;
+    std::int64_t expectedFrames = 0; // the input's stated length, for the progress
     std::int64_t tailFrames = 0;     // silence rendered after the input
     std::vector<ScheduledChange> changes;
-    bool quiet = false;                              // no progress bar
+    RenderProgress* progress = nullptr;              // when given, told how far the render is
     std::atomic<std::int64_t>* framesDone = nullptr; // when given, counts the frames rendered
 };
 
 // Renders all of source and then the tail through unit (prepared for channels channels at
-// sampleRate) into sink; returns the frames written. Throws CommandError: (effect) for a status
+// sampleRate) into sink; returns the frames written. Throws ToolkitError: (effect) for a status
 // from the unit, (usage) when a change lies beyond the end of the render.
 std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, FrameSource& source,
                           FrameSink& sink, const RenderPlan& plan);
