@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* kPassesFullScale = "Warning: the output passes 0 dBFS; players will clip "
-                                         "it. Use --normalize (to -1 dBFS) or a lower --gain\n";
 constexpr const char* kClippedToFullScale = "Warning: the output was clipped to full scale\n";
 constexpr const char* kDemoPassesFullScale = "Warning: the output passes 0 dBFS; players will "
                                              "clip it. Give a lower --gain\n";
@@ -38,9 +36,9 @@ int RunRender(const EffectModule& module, const RenderOptions& options, std::ost
             << double(result.frames) / result.sampleRate << " s, " << result.channels
             << (result.channels == 1 ? " channel" : " channels") << " at " << result.sampleRate
             << " Hz) into " << shownOutput << "\n";
-    summary << "Output level: " << LevelSummary(result.peaks, result.samplesBeyondFullScale)
+    summary << "Output level: "
+            << LevelSummary(result.peaks, result.samplesBeyondFullScale, result.clippedOutput)
             << "\n";
-    if (result.floatOutput && result.samplesBeyondFullScale > 0) summary << kPassesFullScale;
     if (!result.savedPresetName.empty())
         summary << "Saved the preset \"" << result.savedPresetName << "\" to " << options.savePreset
                 << "\n";
