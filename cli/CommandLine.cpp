@@ -22,9 +22,12 @@ constexpr const char* kRenderExamples =
 very different levels; the summary states the output's peak, and --normalize
 sets it.
 
-INPUT "-" reads standard input (WAV, AU, ... as it streams in); OUTPUT "-" writes
-standard output, as AU when it is a pipe (a WAV cannot be written without its
-length) or as --type says; messages then go to standard error only.
+INPUT "-" reads standard input (WAV, AU, Ogg, ... as it streams in; FLAC and CAF
+are copied to a temporary file first); OUTPUT "-" writes standard output, as AU
+when it is a pipe or as --type says (to a pipe: au, ogg or opus; the others go
+back to their header); messages then go to standard error only. A WAV, CAF or
+AIFF input's channel layout, broadcast extension and text entries are carried
+into every output type that holds them.
 
 The presets below ship with Corvane in lv2/presets/ of its source.
 
