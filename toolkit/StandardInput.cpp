@@ -25,11 +25,13 @@ std::string PeekPipe() {
     if (pipe(ends) != 0) return "";
     std::array<char, 4> head{};
     ssize_t copied = 0;
-    for (;;) {
+    // Fewer bytes than asked for may have arrived so far; each tee starts again at the front.
+    // A stream that ends before its fourth byte keeps giving the same few, so the wait is
+    // bounded (100 ms).
+    for (int attempt = 0; attempt < 100; ++attempt) {
         copied = tee(STDIN_FILENO, ends[1], head.size(), 0);
         if (copied > 0) copied = read(ends[0], head.data(), std::size_t(copied));
         if (copied <= 0 || std::size_t(copied) == head.size()) break;
-        // Fewer bytes than asked for have arrived so far; each tee starts again at the front.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     close(ends[0]);
