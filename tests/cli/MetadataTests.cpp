@@ -13,13 +13,13 @@ const std::vector<int> kFivePointOne{SF_CHANNEL_MAP_LEFT,      SF_CHANNEL_MAP_RI
                                      SF_CHANNEL_MAP_CENTER,    SF_CHANNEL_MAP_LFE,
                                      SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
 
-// A 5.1 WAV (the extensible header holds the channel mask) with a broadcast extension and a
-// title, made with libsndfile.
-void WriteFivePointOneWav(const std::string& path) {
+// A 5.1 file made with libsndfile: by default a WAV (the extensible header holds the channel
+// mask) with a broadcast extension and a title; a CAF holds a channel layout chunk and the title.
+void WriteFivePointOne(const std::string& path, int format = SF_FORMAT_WAVEX | SF_FORMAT_FLOAT) {
     SF_INFO info{};
     info.channels = 6;
     info.samplerate = 48000;
-    info.format = SF_FORMAT_WAVEX | SF_FORMAT_FLOAT;
+    info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     std::vector<int> map = kFivePointOne;
@@ -28,7 +28,9 @@ void WriteFivePointOneWav(const std::string& path) {
     std::strcpy(broadcast.description, "Scene 4, take 2");
     std::strcpy(broadcast.originator, "Field recorder");
     broadcast.time_reference_low = 172800000; // one hour at 48 kHz
-    ASSERT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &broadcast, sizeof broadcast), SF_TRUE);
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX) {
+        ASSERT_EQ(sf_command(file, SFC_SET_BROADCAST_INFO, &broadcast, sizeof broadcast), SF_TRUE);
+    }
     ASSERT_EQ(sf_set_string(file, SF_STR_TITLE, "Rain on the roof"), 0);
     const std::vector<float> samples = TestSignal(6, 3000);
     sf_writef_float(file, samples.data(), 3000);
@@ -52,7 +54,7 @@ class CarriesMetadata : public testing::TestWithParam<Carried> {};
 TEST_P(CarriesMetadata, IntoEveryTypeThatHoldsIt) {
     const Carried& c = GetParam();
     ScratchFolder folder;
-    WriteFivePointOneWav(folder / "in.wav");
+    WriteFivePointOne(folder / "in.wav");
     const ProgramRun run = RunCorvane({"render", "in.wav", c.output}, folder.Path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     if (*c.note == '\0') {
@@ -103,6 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
         std::string name = param.param.output;
         return name.substr(name.find('.') + 1);
     });
+
+TEST(Metadata, CafLayoutReachesAWavAsItsChannelMask) {
+    ScratchFolder folder;
+    WriteFivePointOne(folder / "in.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT);
+    const ProgramRun run = RunCorvane({"render", "in.caf", "out.wav"}, folder.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("not kept"), std::string::npos) << run.err;
+    SF_INFO info{};
+    SNDFILE* file = sf_open((folder / "out.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT);
+    std::vector<int> map(6, SF_CHANNEL_MAP_INVALID);
+    EXPECT_EQ(sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * 4)), SF_TRUE);
+    EXPECT_EQ(map, kFivePointOne);
+    const char* title = sf_get_string(file, SF_STR_TITLE);
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title, "Rain on the roof");
+    sf_close(file);
+}
 
 TEST(Metadata, PlainStereoWavStaysPlain) {
     ScratchFolder folder;
