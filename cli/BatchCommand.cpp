@@ -134,7 +134,8 @@ int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
     int status = int(ExitCode::kSuccess);
     std::size_t failures = 0;
     for (const BatchItem& item : items) {
-        if (!options.quiet || item.failure) std::cerr << item.messages;
+        // Notes are left out of a quiet render's messages; its warnings stay.
+        std::cerr << item.messages;
         if (item.failure) {
             std::cerr << "corvane: error: " << item.input << ": " << item.failure->what() << "\n";
             if (failures++ == 0) status = int(ExitCodeFor(item.failure->Kind()));

@@ -22,9 +22,12 @@ constexpr const char* kRenderExamples =
 very different levels; the summary states the output's peak, and --normalize
 sets it.
 
-INPUT "-" reads standard input (WAV, AU, ... as it streams in); OUTPUT "-" writes
-standard output, as AU when it is a pipe (a WAV cannot be written without its
-length) or as --type says; messages then go to standard error only.
+INPUT "-" reads standard input (WAV, AU, Ogg, ... as it streams in; FLAC and CAF
+are copied to a temporary file first); OUTPUT "-" writes standard output, as AU
+when it is a pipe or as --type says (to a pipe: au, ogg or opus; the others go
+back to their header); messages then go to standard error only. A WAV, CAF or
+AIFF input's channel layout, broadcast extension and text entries are carried
+into every output type that holds them.
 
 The presets below ship with Corvane in lv2/presets/ of its source.
 
@@ -238,6 +241,7 @@ struct Arguments {
     std::string normalizeText;
     CLI::Option* normalizeOption = nullptr;
     CLI::Option* formatOption = nullptr;
+    std::string dither = "none";
     std::vector<std::string> scheduled;
     std::string format = "float";
     std::string blockText = "512";
@@ -337,9 +341,16 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
         render
             ->add_option("--format", arguments.format,
                          "samples of the output: float (32-bit, the effect's own; the default "
-                         "where the file type holds it), pcm16 or pcm24 (clipped to -1 ... 1; "
+                         "where the file type holds it), pcm16 or pcm24 (rounded to the nearest "
+                         "step, clipped to -1 ... 1; "
                          "the default for FLAC)")
             ->type_name("float|pcm16|pcm24");
+    render
+        ->add_option("--dither", arguments.dither,
+                     "before integer samples are rounded to the nearest step: none (the default) "
+                     "or tpdf, triangular noise of up to +-1 step that leaves no distortion "
+                     "correlated with the signal, at a noise floor 4.8 dB above rounding's")
+        ->type_name("none|tpdf");
     render
         ->add_option("--type", arguments.render.type,
                      "the output's file type instead of its extension's: wav, aiff, flac, ogg, "
@@ -406,6 +417,7 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
         }
         if (arguments.formatOption->count() > 0)
             options.format = ParseSampleFormat(arguments.format);
+        options.dither = ParseDither(arguments.dither);
         // The range of --block is the unit's; RenderFile checks it before any work. Beyond
         // +-1e15 every value is refused alike, and the conversion cannot overflow.
         options.blockFrames = std::int64_t(std::clamp(

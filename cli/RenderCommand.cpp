@@ -15,16 +15,6 @@
 #include <iostream>
 #include <unistd.h>
 
-namespace {
-
-constexpr const char* kPassesFullScale = "Warning: the output passes 0 dBFS; players will clip "
-                                         "it. Use --normalize (to -1 dBFS) or a lower --gain\n";
-constexpr const char* kClippedToFullScale = "Warning: the output was clipped to full scale\n";
-constexpr const char* kDemoPassesFullScale = "Warning: the output passes 0 dBFS; players will "
-                                             "clip it. Give a lower --gain\n";
-
-} // namespace
-
 int RunRender(const EffectModule& module, const RenderOptions& options, std::ostream& out) {
     // With the audio on standard output, everything else goes to standard error.
     std::ostream& summary = options.output == "-" ? std::cerr : out;
@@ -38,9 +28,9 @@ int RunRender(const EffectModule& module, const RenderOptions& options, std::ost
             << double(result.frames) / result.sampleRate << " s, " << result.channels
             << (result.channels == 1 ? " channel" : " channels") << " at " << result.sampleRate
             << " Hz) into " << shownOutput << "\n";
-    summary << "Output level: " << LevelSummary(result.peaks, result.samplesBeyondFullScale)
+    summary << "Output level: "
+            << LevelSummary(result.peaks, result.samplesBeyondFullScale, result.clippedOutput)
             << "\n";
-    if (result.floatOutput && result.samplesBeyondFullScale > 0) summary << kPassesFullScale;
     if (!result.savedPresetName.empty())
         summary << "Saved the preset \"" << result.savedPresetName << "\" to " << options.savePreset
                 << "\n";
@@ -63,9 +53,7 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
         std::cerr << "corvane: note: " << note << "\n";
     AudioWriter writer(options.output, kDemoChannels, int(kDemoSampleRate), format);
     BufferSource source(excitation, kDemoChannels);
-    WriterSink fileSink(writer);
-    LevelMeter meter(kDemoChannels);
-    MeteredSink sink(fileSink, meter);
+    WriterSink sink(writer);
     RenderPlan plan;
     plan.expectedFrames = std::int64_t(excitation.size() / kDemoChannels);
     ProgressBar bar(options.quiet);
@@ -73,17 +61,22 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
     const std::int64_t frames =
         RenderFrames(unit, kDemoChannels, kDemoSampleRate, source, sink, plan);
     writer.Commit();
+    const LevelMeter& level = writer.WrittenLevel();
+    const std::int64_t beyond =
+        format.integerSamples ? writer.ClippedSamples() : level.SamplesBeyondFullScale();
+    if (beyond > 0)
+        std::cerr << "corvane: warning: " << beyond
+                  << (format.integerSamples ? " samples were clipped to full scale"
+                                            : " samples pass 0 dBFS; players will clip them")
+                  << ". Give a lower --gain\n";
 
     out << "Rendered the built-in excitation (clicks and noise bursts, "
         << double(frames) / kDemoSampleRate << " s, " << kDemoChannels << " channels at "
         << kDemoSampleRate << " Hz) through "
         << (options.settings.values.empty() ? "the default parameters" : "the parameters below")
         << " into " << options.output
-        << "\nOutput level: " << LevelSummary(meter.Peaks(), meter.SamplesBeyondFullScale()) << "\n"
-        << (meter.SamplesBeyondFullScale() > 0
-                ? (format.floatSamples ? kDemoPassesFullScale : kClippedToFullScale)
-                : "")
-        << "\nParameters: " << SettingsLine(unit) << "\n\nTuning of the filter bank:\n";
+        << "\nOutput level: " << LevelSummary(level.Peaks(), beyond, format.integerSamples)
+        << "\n\nParameters: " << SettingsLine(unit) << "\n\nTuning of the filter bank:\n";
     PrintTuning(out, unit.SlotFrequencies(), kDemoSampleRate);
     return int(ExitCode::kSuccess);
 }

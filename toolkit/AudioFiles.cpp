@@ -2,10 +2,8 @@
 
 #include "ToolkitError.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -70,7 +68,8 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
     SF_INFO info{};
     const bool standardInput = path == "-";
     if (standardInput) {
-        mFile = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+        mStandardInput.emplace();
+        mFile = sf_open_fd(mStandardInput->Descriptor(), SFM_READ, &info, SF_FALSE);
     } else {
         std::error_code error;
         const auto status = std::filesystem::status(path, error);
@@ -101,8 +100,8 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
     mChannels = info.channels;
     mSampleRate = double(info.samplerate);
     struct stat inputInfo {};
-    const bool regular =
-        !standardInput || (fstat(STDIN_FILENO, &inputInfo) == 0 && S_ISREG(inputInfo.st_mode));
+    const bool regular = !standardInput || (fstat(mStandardInput->Descriptor(), &inputInfo) == 0 &&
+                                            S_ISREG(inputInfo.st_mode));
     // A stream's header states no length it can be held to (a pipe's WAV says 4 GiB).
     mFrames = regular ? info.frames : -1;
     if (regular) mPromisedFrames = PromisedFromLog(mFile, info.frames);
@@ -112,6 +111,7 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
         throw ToolkitError(ErrorKind::kInput,
                            ShownInput(path) + " states no channels or no sample rate");
     }
+    mMetadata = ReadMetadata(mFile, mChannels);
 }
 
 AudioReader::~AudioReader() {
@@ -129,7 +129,7 @@ std::int64_t AudioReader::Read(float* samples, std::int64_t frames) {
 AudioWriter::AudioWriter(const std::string& path, int channels, int sampleRate,
                          const OutputFormat& format)
     : mShownName(path == "-" ? "standard output" : "'" + path + "'"), mChannels(channels),
-      mClips(format.integerSamples) {
+      mWrittenLevel(UInt32(channels)) {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sampleRate;
@@ -143,8 +143,7 @@ AudioWriter::AudioWriter(const std::string& path, int channels, int sampleRate,
     if (!mFile)
         throw ToolkitError(ErrorKind::kOutput,
                            "cannot write " + mShownName + ": " + sf_strerror(nullptr));
-    // Integer formats clip out-of-range samples instead of wrapping them around.
-    if (mClips) sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (format.integerSamples) mConverter.emplace(format.integerBits, format.dither);
     if (format.autoDowngrade) sf_command(mFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     // No peak chunk: it holds the time of writing, and the same render should give the same
     // bytes.
@@ -155,11 +154,27 @@ AudioWriter::~AudioWriter() {
     if (mFile) sf_close(mFile);
 }
 
+std::vector<std::string> AudioWriter::Carry(const AudioMetadata& metadata) {
+    return WriteMetadata(mFile, metadata);
+}
+
 void AudioWriter::Write(const float* samples, std::int64_t frames) {
-    if (mClips)
-        mClippedSamples += std::count_if(samples, samples + frames * mChannels,
-                                         [](float sample) { return !(std::fabs(sample) <= 1.0f); });
-    if (sf_writef_float(mFile, samples, frames) != frames)
+    if (!mConverter) {
+        mWrittenLevel.Measure(samples, frames);
+        if (sf_writef_float(mFile, samples, frames) != frames)
+            throw ToolkitError(ErrorKind::kOutput,
+                               "cannot write " + mShownName + ": " + sf_strerror(mFile));
+        return;
+    }
+    const auto count = std::size_t(frames) * std::size_t(mChannels);
+    mIntegers.resize(count);
+    mWrittenSamples.resize(count);
+    mConverter->Convert(samples, count, mIntegers.data());
+    // Exact: at most 24 significant bits, scaled by a power of two.
+    for (std::size_t i = 0; i < count; ++i)
+        mWrittenSamples[i] = float(double(mIntegers[i]) * 0x1.0p-31);
+    mWrittenLevel.Measure(mWrittenSamples.data(), frames);
+    if (sf_writef_int(mFile, mIntegers.data(), frames) != frames)
         throw ToolkitError(ErrorKind::kOutput,
                            "cannot write " + mShownName + ": " + sf_strerror(mFile));
 }

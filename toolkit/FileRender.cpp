@@ -43,7 +43,7 @@ public:
                 pread(mFile.Descriptor(), frames.data(), frames.size() * sizeof(float), offset);
             if (got < 0)
                 throw ToolkitError(ErrorKind::kOutput, "cannot read back the render beside '" +
-                                                              mFile.Destination() + "'");
+                                                           mFile.Destination() + "'");
             const auto count = std::size_t(got) / (mChannels * sizeof(float));
             if (count == 0) break;
             offset += off_t(count * mChannels * sizeof(float));
@@ -82,6 +82,17 @@ std::vector<ScheduledChange> AtFrames(std::vector<ScheduledChange> changes, doub
     return changes;
 }
 
+// What to tell the user about a render past full scale, and what to do about it.
+std::string FullScaleWarning(const RenderResult& result, bool containerHoldsFloat) {
+    const std::string count = std::to_string(result.samplesBeyondFullScale) +
+                              (result.samplesBeyondFullScale == 1 ? " sample" : " samples");
+    if (result.clippedOutput)
+        return count + " lay outside -1 to 1 and were clipped; use --normalize or a lower --gain" +
+               (containerHoldsFloat ? ", or --format float" : "");
+    return count + " pass 0 dBFS; players will clip them. Use --normalize (to -1 dBFS) or a "
+                   "lower --gain";
+}
+
 std::string FolderOf(const std::string& path) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     return parent.empty() ? "." : parent.string();
@@ -107,17 +118,17 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
     EffectUnit unit(module);
     const UInt32 maximum = unit.MaximumFramesPerSlice();
     if (options.blockFrames < 1 || options.blockFrames > std::int64_t(maximum))
-        throw ToolkitError(ErrorKind::kBadOption, "--block: " + std::to_string(options.blockFrames) +
-                                                 " frames is outside 1 to " +
-                                                 std::to_string(maximum) +
-                                                 ", the most the effect renders in one call");
+        throw ToolkitError(ErrorKind::kBadOption,
+                           "--block: " + std::to_string(options.blockFrames) +
+                               " frames is outside 1 to " + std::to_string(maximum) +
+                               ", the most the effect renders in one call");
 
     AudioReader reader(options.input);
     if (UInt32(reader.Channels()) > kMostChannels)
         throw ToolkitError(ErrorKind::kInput, "input '" + options.input + "' has " +
-                                                     std::to_string(reader.Channels()) +
-                                                     " channels; the effect takes " +
-                                                     std::to_string(kMostChannels) + " at most");
+                                                  std::to_string(reader.Channels()) +
+                                                  " channels; the effect takes " +
+                                                  std::to_string(kMostChannels) + " at most");
     const auto channels = UInt32(reader.Channels());
     const double sampleRate = reader.SampleRate();
     ApplySettings(unit, options.settings);
@@ -156,6 +167,8 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
     request.sampleRate = int(std::lround(sampleRate));
     request.predictedFrames = lengthKnown ? knownLength : -1;
     request.seekable = options.output != "-" || lseek(STDOUT_FILENO, 0, SEEK_CUR) >= 0;
+    request.dither = options.dither;
+    request.channelLayout = !reader.Metadata().channelMap.empty();
     const OutputFormat format = ChooseOutputFormat(request);
     if (options.output != "-" && format.predictedBytes > 0) {
         // A normalized render is kept once more as floats before the output is written.
@@ -164,9 +177,7 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
         RefuseWithoutRoom(FolderOf(options.output), format.predictedBytes + scratch,
                           "'" + options.output + "'");
     }
-    if (!options.quiet)
-        for (const std::string& note : format.notes)
-            messages << "corvane: note: " << note << "\n";
+    std::vector<std::string> notes = format.notes;
 
     // The preset holds the state after the options, before any scheduled change.
     std::optional<PendingFile> preset;
@@ -177,10 +188,20 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
     }
 
     AudioWriter writer(options.output, int(channels), request.sampleRate, format);
+    const std::vector<std::string> lost = writer.Carry(reader.Metadata());
+    if (!lost.empty()) {
+        std::string list;
+        for (std::size_t i = 0; i < lost.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == lost.size() ? " and " : ", ") + lost[i];
+        notes.push_back("the input's " + list + (lost.size() == 1 ? " is" : " are") +
+                        " not kept: the output's file type has no place for " +
+                        (lost.size() == 1 ? "it" : "them"));
+    }
+    if (!options.quiet)
+        for (const std::string& note : notes)
+            messages << "corvane: note: " << note << "\n";
     ReaderSource source(reader);
     WriterSink fileSink(writer);
-    LevelMeter meter(channels);
-    MeteredSink metered(fileSink, meter);
     RenderPlan plan;
     plan.blockFrames = UInt32(options.blockFrames);
     plan.expectedFrames = std::max<std::int64_t>(reader.Frames(), 0);
@@ -202,12 +223,12 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
         const double factor = peak > 0.0f && std::isfinite(peak)
                                   ? std::pow(10.0, *options.normalizeDecibels / 20.0) / double(peak)
                                   : 1.0;
-        ScaledSink scaled(metered, channels, factor);
+        ScaledSink scaled(fileSink, channels, factor);
         scratch.ReadBack(plan.blockFrames, [&](const float* block, std::int64_t count) {
             scaled.Write(block, count);
         });
     } else {
-        frames = RenderFrames(unit, channels, sampleRate, source, metered, plan);
+        frames = RenderFrames(unit, channels, sampleRate, source, fileSink, plan);
     }
     writer.Commit();
     if (preset) preset->Commit();
@@ -217,19 +238,19 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
         messages << "corvane: warning: '" << options.input << "' is truncated: its header promises "
                  << std::max(reader.PromisedFrames(), reader.Frames()) << " frames, "
                  << source.FramesRead() << " could be read; rendered those\n";
-    if (writer.ClippedSamples() > 0)
-        messages << "corvane: warning: " << writer.ClippedSamples()
-                 << " samples lay outside -1 to 1 and were clipped; use --normalize, lower "
-                    "--gain or use --format float\n";
 
     RenderResult result;
     result.frames = frames;
     result.sampleRate = sampleRate;
     result.channels = channels;
-    result.peaks = meter.Peaks();
-    result.samplesBeyondFullScale = meter.SamplesBeyondFullScale();
+    result.peaks = writer.WrittenLevel().Peaks();
+    result.clippedOutput = format.integerSamples;
+    result.samplesBeyondFullScale = format.integerSamples
+                                        ? writer.ClippedSamples()
+                                        : writer.WrittenLevel().SamplesBeyondFullScale();
     if (preset) result.savedPresetName = unit.PresetName();
-    result.floatOutput = format.floatSamples;
+    if (result.samplesBeyondFullScale > 0)
+        messages << "corvane: warning: " << FullScaleWarning(result, format.containerHoldsFloat)
+                 << "\n";
     return result;
 }
-

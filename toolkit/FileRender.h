@@ -40,6 +40,7 @@ struct RenderOptions {
     std::string savePreset; // empty: none
     double tailSeconds = 0.0;
     std::optional<SampleFormat> format; // none: the best the output's container holds
+    Dither dither = Dither::kNone;      // before a conversion to integers
     std::string type;                   // --type, or empty: from the extension
     std::optional<double> normalizeDecibels;
     bool quiet = false;                 // no notes
@@ -51,13 +52,14 @@ struct RenderResult {
     std::int64_t frames = 0;
     double sampleRate = 0.0;
     UInt32 channels = 0;
-    std::vector<float> peaks; // by channel, of the samples written
-    std::int64_t samplesBeyondFullScale = 0;
-    bool floatOutput = false;    // samples beyond full scale were kept, not clipped
+    std::vector<float> peaks;                // by channel, of the samples as the file holds them
+    std::int64_t samplesBeyondFullScale = 0; // of the render, before any clipping
+    bool clippedOutput = false;  // integer samples: those beyond full scale were clipped
     std::string savedPresetName; // empty: no preset saved
 };
 
-// Renders options.input into options.output (no summary); notes and warnings go to messages.
+// Renders options.input into options.output (no summary); notes and warnings go to messages
+// (notes only without options.quiet). A render that passes full scale is always warned about.
 // framesDone, when given, counts the frames rendered, for a batch's progress. Throws
 // ToolkitError.
 RenderResult RenderFile(const EffectModule& module, const RenderOptions& options,

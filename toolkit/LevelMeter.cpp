@@ -33,13 +33,13 @@ std::string DecibelsText(float peak) {
     return text;
 }
 
-std::string LevelSummary(const std::vector<float>& peaks, std::int64_t beyond) {
+std::string LevelSummary(const std::vector<float>& peaks, std::int64_t beyond, bool clipped) {
     std::string text = "peak ";
     for (std::size_t c = 0; c < peaks.size(); ++c)
         text += (c > 0 ? ", " : "") + DecibelsText(peaks[c]);
     text += " dBFS";
     if (peaks.size() > 1) text += " (by channel)";
-    text += "; " + std::to_string(beyond) +
-            (beyond == 1 ? " sample beyond full scale" : " samples beyond full scale");
+    text += "; " + std::to_string(beyond) + (beyond == 1 ? " sample" : " samples") +
+            (clipped ? " clipped to full scale" : " beyond full scale");
     return text;
 }

@@ -27,8 +27,10 @@ private:
     std::int64_t mBeyond = 0;
 };
 
-// "peak -3.1, -2.9 dBFS (by channel); 0 samples beyond full scale".
-std::string LevelSummary(const std::vector<float>& peaks, std::int64_t samplesBeyondFullScale);
+// "peak -3.1, -2.9 dBFS (by channel); 0 samples beyond full scale", or with clipped (an integer
+// output) "...; 12 samples clipped to full scale".
+std::string LevelSummary(const std::vector<float>& peaks, std::int64_t samplesBeyondFullScale,
+                         bool clipped = false);
 
 // A peak as dBFS text with one decimal ("-inf" for silence).
 std::string DecibelsText(float peak);

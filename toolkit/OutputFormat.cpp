@@ -25,19 +25,62 @@ struct Container {
     const char* extensions[2];
     bool holdsFloat;
     bool classicSize; // 32-bit size fields: at most 4 GiB
+    // libsndfile writes it whole to a pipe. The others seek back to their header, and FLAC's
+    // encoder, refused the seek, appends the header's corrections to the stream's end, where
+    // decoders lose sync.
+    bool streams;
 };
 
 constexpr Container kContainers[] = {
-    {"wav", SF_FORMAT_WAV, {".wav", nullptr}, true, true},
-    {"aiff", SF_FORMAT_AIFF, {".aiff", ".aif"}, true, true},
-    {"flac", SF_FORMAT_FLAC, {".flac", nullptr}, false, false},
-    {"ogg", SF_FORMAT_OGG, {".ogg", ".oga"}, false, false},
-    {"opus", SF_FORMAT_OGG, {".opus", nullptr}, false, false},
-    {"caf", SF_FORMAT_CAF, {".caf", nullptr}, true, false},
-    {"w64", SF_FORMAT_W64, {".w64", nullptr}, true, false},
-    {"rf64", SF_FORMAT_RF64, {".rf64", nullptr}, true, false},
-    {"au", SF_FORMAT_AU, {".au", ".snd"}, true, true},
+    {"wav", SF_FORMAT_WAV, {".wav", nullptr}, true, true, false},
+    {"aiff", SF_FORMAT_AIFF, {".aiff", ".aif"}, true, true, false},
+    {"flac", SF_FORMAT_FLAC, {".flac", nullptr}, false, false, false},
+    {"ogg", SF_FORMAT_OGG, {".ogg", ".oga"}, false, false, true},
+    {"opus", SF_FORMAT_OGG, {".opus", nullptr}, false, false, true},
+    {"caf", SF_FORMAT_CAF, {".caf", nullptr}, true, false, false},
+    {"w64", SF_FORMAT_W64, {".w64", nullptr}, true, false, false},
+    {"rf64", SF_FORMAT_RF64, {".rf64", nullptr}, true, false, false},
+    {"au", SF_FORMAT_AU, {".au", ".snd"}, true, true, true},
 };
+
+// The rates libsndfile's Opus encoder takes, in Hz.
+constexpr int kOpusRates[] = {8000, 12000, 16000, 24000, 48000};
+
+bool IsOpus(const Container& container) {
+    return std::string(container.name) == "opus";
+}
+
+// "ogg, opus or au": the containers with a property, as --type takes them.
+template <typename Has> std::string ContainersThat(Has has) {
+    std::vector<std::string> names;
+    for (const Container& container : kContainers)
+        if (has(container)) names.push_back(container.name);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}
+
+// Refuses what the container cannot take whatever the samples: a pipe for one that seeks back
+// to its header, a rate its codec does not take.
+void RefuseImpossibleContainer(const Container& container, const OutputRequest& request,
+                               const std::string& shown) {
+    if (!request.seekable && !container.streams)
+        throw ToolkitError(ErrorKind::kBadOption,
+                           std::string("--type ") + container.name +
+                               ": the file is finished by going back to its header, which " +
+                               shown + " cannot do (it is a pipe); give --type " +
+                               ContainersThat([](const Container& c) { return c.streams; }) +
+                               ", which stream, or redirect standard output to a file");
+    if (IsOpus(container) && std::find(std::begin(kOpusRates), std::end(kOpusRates),
+                                       request.sampleRate) == std::end(kOpusRates))
+        throw ToolkitError(ErrorKind::kBadOption,
+                           "Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, and the render is "
+                           "at " +
+                               std::to_string(request.sampleRate) +
+                               " Hz (the input's rate); resample the input, or write .ogg "
+                               "(Vorbis) or .flac, which take any rate");
+}
 
 const Container* ContainerNamed(const std::string& type) {
     for (const Container& container : kContainers)
@@ -127,8 +170,17 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
     }
     const std::string shown = toStandardOutput ? "standard output" : "'" + request.path + "'";
 
+    RefuseImpossibleContainer(*container, request, shown);
+
     OutputFormat chosen;
     int subtype = 0;
+    if (request.format && container->format == SF_FORMAT_OGG)
+        throw ToolkitError(ErrorKind::kBadOption,
+                           std::string("--format ") + SampleFormatName(*request.format) + ": an " +
+                               container->name + " file holds " +
+                               (IsOpus(*container) ? "Opus" : "Vorbis") +
+                               " only; leave out --format, or write .wav or .caf (any "
+                               "--format) or .flac (pcm16 or pcm24)");
     if (request.format) {
         if (*request.format == SampleFormat::kFloat && !container->holdsFloat)
             throw ToolkitError(ErrorKind::kBadOption,
@@ -139,7 +191,7 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
     } else if (container->holdsFloat) {
         subtype = SF_FORMAT_FLOAT;
     } else if (container->format == SF_FORMAT_OGG) {
-        const bool opus = std::string(container->name) == "opus";
+        const bool opus = IsOpus(*container);
         subtype = opus ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
         chosen.notes.push_back(shown +
                                std::string(" is an Ogg file, which holds no float "
@@ -153,6 +205,13 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
     }
     chosen.floatSamples = subtype == SF_FORMAT_FLOAT;
     chosen.integerSamples = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24;
+    chosen.integerBits = subtype == SF_FORMAT_PCM_16 ? 16 : subtype == SF_FORMAT_PCM_24 ? 24 : 0;
+    chosen.containerHoldsFloat = container->holdsFloat;
+    if (chosen.integerSamples)
+        chosen.dither = request.dither;
+    else if (request.dither != Dither::kNone)
+        chosen.notes.push_back("--dither: " + shown +
+                               " takes no integer samples, so nothing is dithered");
 
     int format = container->format;
     if (request.predictedFrames >= 0) {
@@ -180,6 +239,9 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
         format = SF_FORMAT_RF64;
         chosen.autoDowngrade = true;
     }
+
+    // A plain WAV header has no room for the channels' positions; the extensible one has.
+    if (format == SF_FORMAT_WAV && request.channelLayout) format = SF_FORMAT_WAVEX;
 
     SF_INFO probe{};
     probe.channels = request.channels;

@@ -4,6 +4,8 @@
 // whether the file system has room for it.
 #pragma once
 
+#include "SampleConversion.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,19 +28,25 @@ struct OutputRequest {
     int sampleRate = 0;
     std::int64_t predictedFrames = -1; // -1: unknown (the input is a stream)
     bool seekable = true;              // false when writing to a pipe
+    Dither dither = Dither::kNone;     // for integer samples
+    bool channelLayout = false;        // the input names its channels' positions
 };
 
 struct OutputFormat {
     int libsndfileFormat = 0;         // container and subtype
     bool floatSamples = false;        // the samples keep values beyond full scale
     bool integerSamples = false;      // the samples clip to -1 ... 1
+    int integerBits = 0;              // 16 or 24 with integer samples
+    Dither dither = Dither::kNone;    // before the conversion to integers
+    bool containerHoldsFloat = false; // --format float would be taken
     bool autoDowngrade = false;       // RF64 that stays plain WAV while it fits
     std::uint64_t predictedBytes = 0; // 0 when the length is unknown
     std::vector<std::string> notes;   // what was chosen for the user, and why
 };
 
-// Throws ToolkitError (usage) for a type or sample format the container cannot hold, with the
-// reason, and for a predicted size beyond what the container can hold.
+// Throws ToolkitError (usage) for a type or sample format the container cannot hold, for a rate
+// the codec does not take, for a container that must seek written to a pipe, each with what
+// would work, and for a predicted size beyond what the container can hold.
 OutputFormat ChooseOutputFormat(const OutputRequest& request);
 
 // Throws ToolkitError (output file) when bytes more than fit in the free space of the file

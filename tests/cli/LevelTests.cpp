@@ -37,8 +37,77 @@ TEST(Level, SummaryStatesThePeaksAndOversOfTheSamplesWritten) {
                                  Decibels(ChannelPeak(output, 1)) + " dBFS (by channel); " +
                                  std::to_string(beyond) + " samples beyond full scale";
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
-    EXPECT_NE(run.out.find("players will clip it"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("players will clip them"), std::string::npos) << run.err;
 }
+
+TEST(Level, SummaryOfAnIntegerRenderStatesThePeakTheFileHolds) {
+    ScratchFolder folder;
+    WriteFloatWav(folder / "in.wav", {1, 44100, 0, TestSignal(1, 20000)});
+    const ProgramRun run = RunCorvane({"render", "in.wav", "out.wav", "--filter-type", "comb",
+                                       "--gain", "12", "--format", "pcm16"},
+                                      folder.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Audio output = ReadAudio(folder / "out.wav");
+    const float peak = ChannelPeak(output, 0);
+    // Clipped to full scale: the negative extreme, -32768 steps, reads as exactly 1.
+    EXPECT_EQ(peak, 1.0f);
+    const std::size_t atFullScale =
+        std::size_t(std::count_if(output.samples.begin(), output.samples.end(),
+                                  [](float s) { return s == -1.0f || s == 32767.0f / 32768.0f; }));
+    ASSERT_GT(atFullScale, 0u);
+    EXPECT_NE(run.out.find("Output level: peak " + Decibels(peak) + " dBFS; "), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("samples clipped to full scale"), std::string::npos) << run.out;
+}
+
+struct PastFullScale {
+    const char* what;
+    std::vector<std::string> arguments; // in a folder with in.wav and second.wav
+    const char* warning;                // a part of the warning on standard error
+    bool advisesFloat;                  // the warning offers --format float
+};
+
+void PrintTo(const PastFullScale& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class WarnsPastFullScale : public testing::TestWithParam<PastFullScale> {};
+
+TEST_P(WarnsPastFullScale, OnStandardErrorEvenWhenQuiet) {
+    const PastFullScale& c = GetParam();
+    ScratchFolder folder;
+    WriteFloatWav(folder / "in.wav", {1, 44100, 0, TestSignal(1, 8000)});
+    WriteFloatWav(folder / "second.wav", {1, 44100, 0, TestSignal(1, 8000)});
+    // A comb bank at +12 dB (x16 in level) passes full scale.
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--filter-type", "comb", "--gain", "12", "--quiet"});
+    const ProgramRun run = RunCorvane(arguments, folder.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "") << "--quiet leaves out the summary";
+    EXPECT_NE(run.err.find("corvane: warning: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("--format float") != std::string::npos, c.advisesFloat) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WarnsPastFullScale,
+    testing::Values(PastFullScale{"float_wav",
+                                  {"render", "in.wav", "out.wav"},
+                                  "players will clip them",
+                                  false},
+                    PastFullScale{"pcm16_wav",
+                                  {"render", "in.wav", "out.wav", "--format", "pcm16"},
+                                  "were clipped",
+                                  true},
+                    PastFullScale{"flac", {"render", "in.wav", "out.flac"}, "were clipped", false},
+                    PastFullScale{"ogg", {"render", "in.wav", "out.ogg"}, "pass 0 dBFS", false},
+                    PastFullScale{"batch",
+                                  {"render", "in.wav", "second.wav", "--out-dir", "rendered"},
+                                  "pass 0 dBFS",
+                                  false}),
+    [](const testing::TestParamInfo<PastFullScale>& param) {
+        return std::string(param.param.what);
+    });
 
 TEST(Level, NoWarningWhileTheOutputStaysBelowFullScale) {
     ScratchFolder folder;
