@@ -10,9 +10,11 @@ from __future__ import annotations
 import dataclasses
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
+import time
 from collections.abc import Callable
 from pathlib import Path
 
@@ -250,3 +252,34 @@ def test_an_output_through_a_link_holds_the_render_with_the_targets_mode(tmp_pat
     for front_end, (samples, rate) in written.items():
         assert rate == 44100, front_end
         assert_bit_identical(samples, expected)
+
+
+@pytest.mark.parametrize("signal_number", [signal.SIGTERM, signal.SIGINT])
+def test_a_signal_mid_render_leaves_no_temporary_file_where_a_batch_worker_renders(
+    tmp_path, signal_number
+):
+    """What each batch task does, in a process of its own: with the clean-up installed, a signal
+    during render_file removes the temporary output and ends the process with 128 + its number.
+    An hour of tail in render calls of one frame takes seconds, long enough to be interrupted."""
+    write_wav(tmp_path / "in.wav", make_signal(1, 8000), 8000)
+    worker = subprocess.Popen(
+        [
+            sys.executable, "-c",
+            "import corvane; corvane._install_interrupt_cleanup(); "
+            "corvane.render_file('in.wav', 'out.wav', tail=corvane.LONGEST_TAIL, block=1)",
+        ],
+        cwd=tmp_path,
+    )  # fmt: skip
+    try:
+        deadline = time.monotonic() + 60
+        while not list(tmp_path.glob(".out.wav.*")):
+            assert worker.poll() is None, "the render ended before it could be interrupted"
+            assert time.monotonic() < deadline, "no temporary output appeared"
+            time.sleep(0.01)
+        worker.send_signal(signal_number)
+        assert worker.wait(timeout=60) == 128 + signal_number
+    finally:
+        if worker.poll() is None:
+            worker.kill()
+            worker.wait()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["in.wav"]
