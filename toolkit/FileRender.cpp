@@ -43,7 +43,7 @@ public:
                 pread(mFile.Descriptor(), frames.data(), frames.size() * sizeof(float), offset);
             if (got < 0)
                 throw ToolkitError(ErrorKind::kOutput, "cannot read back the render beside '" +
-                                                              mFile.Destination() + "'");
+                                                           mFile.Destination() + "'");
             const auto count = std::size_t(got) / (mChannels * sizeof(float));
             if (count == 0) break;
             offset += off_t(count * mChannels * sizeof(float));
@@ -108,17 +108,17 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
     EffectUnit unit(module);
     const UInt32 maximum = unit.MaximumFramesPerSlice();
     if (options.blockFrames < 1 || options.blockFrames > std::int64_t(maximum))
-        throw ToolkitError(ErrorKind::kBadOption, "--block: " + std::to_string(options.blockFrames) +
-                                                 " frames is outside 1 to " +
-                                                 std::to_string(maximum) +
-                                                 ", the most the effect renders in one call");
+        throw ToolkitError(ErrorKind::kBadOption,
+                           "--block: " + std::to_string(options.blockFrames) +
+                               " frames is outside 1 to " + std::to_string(maximum) +
+                               ", the most the effect renders in one call");
 
     AudioReader reader(options.input);
     if (UInt32(reader.Channels()) > kMostChannels)
         throw ToolkitError(ErrorKind::kInput, "input '" + options.input + "' has " +
-                                                     std::to_string(reader.Channels()) +
-                                                     " channels; the effect takes " +
-                                                     std::to_string(kMostChannels) + " at most");
+                                                  std::to_string(reader.Channels()) +
+                                                  " channels; the effect takes " +
+                                                  std::to_string(kMostChannels) + " at most");
     const auto channels = UInt32(reader.Channels());
     const double sampleRate = reader.SampleRate();
     ApplySettings(unit, options.settings);
@@ -233,4 +233,3 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
     result.floatOutput = format.floatSamples;
     return result;
 }
-
