@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ExitCodes.h"
+#include "FileIdentity.h"
 #include "LevelMeter.h"
 #include "ProgressBar.h"
 
@@ -86,6 +87,20 @@ int RunBatch(const EffectModule& module, const std::vector<std::string>& inputs,
         if (inputs[i] == "-")
             items[i].failure =
                 ToolkitError(ErrorKind::kBadOption, "standard input cannot be part of a batch");
+    }
+    // Each render compares its output with its own input and preset; an output must not be any
+    // other input of the batch either, which an earlier render would replace before it is read.
+    std::vector<NamedFile> read{{"--preset", options.settings.presetPath},
+                                {"--midi", options.midi.path}};
+    for (const std::string& input : inputs)
+        read.push_back({"the input", input});
+    for (BatchItem& item : items) {
+        if (item.failure) continue;
+        try {
+            RefuseSameFile({{"the output", item.output}}, read);
+        } catch (const ToolkitError& failure) {
+            item.failure = failure;
+        }
     }
 
     std::atomic<std::int64_t> framesDone{0};

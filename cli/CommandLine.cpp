@@ -3,12 +3,12 @@
 #include "Commands.h"
 #include "ExitCodes.h"
 #include "OptionSuggestion.h"
+#include "PresetFile.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -157,28 +157,6 @@ double ReadNormalizeLevel(const std::string& text) {
         throw ToolkitError(ErrorKind::kBadOption,
                            "--normalize: " + text + " dBFS is outside -200 to 0 dBFS");
     return level;
-}
-
-// A preset name is written into an XML file, where control characters cannot stand, and
-// shown on the terminal, where they would act; they are refused, and shown escaped.
-void CheckPresetName(const std::string& name) {
-    std::string shown;
-    bool control = false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            control = true;
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        } else {
-            shown += c;
-        }
-    }
-    if (control)
-        throw ToolkitError(ErrorKind::kBadOption, "--preset-name: \"" + shown +
-                                                      "\" holds control characters, which a preset "
-                                                      "file cannot hold; give plain text");
 }
 
 // The effect's parameters as options of one command; the texts are read once parsing is done.
@@ -412,7 +390,8 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
         options.quiet = options.quiet || arguments.quiet;
         options.settings.values = arguments.renderParameters.Values(parameters);
         if (arguments.presetNameOption->count() > 0) {
-            CheckPresetName(arguments.presetName);
+            // Refused even when no preset is saved: the summary shows the name on the terminal.
+            RefuseControlCharacters(arguments.presetName, "--preset-name");
             options.settings.presetName = arguments.presetName;
         }
         if (arguments.formatOption->count() > 0)

@@ -112,9 +112,10 @@ void ApplySettings(EffectUnit& unit, const UnitSettings& settings) {
 
 RenderResult RenderFile(const EffectModule& module, const RenderOptions& options,
                         std::ostream& messages, std::atomic<std::int64_t>* framesDone) {
-    RefuseSameFile({{"the input", options.input},
-                    {"the output", options.output},
-                    {"--save-preset", options.savePreset}});
+    RefuseSameFile({{"the output", options.output}, {"--save-preset", options.savePreset}},
+                   {{"the input", options.input},
+                    {"--preset", options.settings.presetPath},
+                    {"--midi", options.midi.path}});
     EffectUnit unit(module);
     const UInt32 maximum = unit.MaximumFramesPerSlice();
     if (options.blockFrames < 1 || options.blockFrames > std::int64_t(maximum))

@@ -1,8 +1,8 @@
 // One audio file rendered through the effect into another, with every guarantee a host owes a
-// user's files: no output may be the input or the preset (by device and inode), the output is
-// written under a temporary name and renamed only when complete, a write-protected output is
-// refused, a link is written through, and the size and the free space are checked first.
-// Host thread only.
+// user's files: no output may be a file the render reads or the other output (by device and
+// inode), the output is written under a temporary name and renamed only when complete, a
+// write-protected output is refused, a link is written through, and the size and the free space
+// are checked first. Host thread only.
 #pragma once
 
 #include "AudioFiles.h"

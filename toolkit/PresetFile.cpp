@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -65,10 +66,15 @@ std::string TextOf(CFStringRef string) {
     return text ? std::string(text) : std::string();
 }
 
-PlistHandle NodeFromValue(CFTypeRef value) {
+// key: the dictionary key the value stands under (the nearest one for an array's items), for
+// messages.
+PlistHandle NodeFromValue(CFTypeRef value, const std::string& key) {
     const CFTypeID type = CFGetTypeID(value);
-    if (type == CFStringGetTypeID())
-        return PlistHandle(plist_new_string(TextOf(static_cast<CFStringRef>(value)).c_str()));
+    if (type == CFStringGetTypeID()) {
+        const std::string text = TextOf(static_cast<CFStringRef>(value));
+        RefuseControlCharacters(text, "the preset's " + key);
+        return PlistHandle(plist_new_string(text.c_str()));
+    }
     if (type == CFNumberGetTypeID()) {
         const auto number = static_cast<CFNumberRef>(value);
         if (CFNumberIsFloatType(number)) {
@@ -91,7 +97,7 @@ PlistHandle NodeFromValue(CFTypeRef value) {
         PlistHandle node(plist_new_array());
         for (CFIndex i = 0; i < CFArrayGetCount(array); ++i)
             plist_array_append_item(node.get(),
-                                    NodeFromValue(CFArrayGetValueAtIndex(array, i)).release());
+                                    NodeFromValue(CFArrayGetValueAtIndex(array, i), key).release());
         return node;
     }
     if (type == CFDictionaryGetTypeID()) {
@@ -105,8 +111,10 @@ PlistHandle NodeFromValue(CFTypeRef value) {
             if (CFGetTypeID(keys[i]) != CFStringGetTypeID())
                 throw ToolkitError(ErrorKind::kInternal,
                                    "the unit's state has a dictionary key that is not a string");
-            plist_dict_set_item(node.get(), TextOf(static_cast<CFStringRef>(keys[i])).c_str(),
-                                NodeFromValue(values[i]).release());
+            const std::string itemKey = TextOf(static_cast<CFStringRef>(keys[i]));
+            RefuseControlCharacters(itemKey, "a key of the preset");
+            plist_dict_set_item(node.get(), itemKey.c_str(),
+                                NodeFromValue(values[i], itemKey).release());
         }
         return node;
     }
@@ -221,8 +229,28 @@ CFOwned<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const s
 
 } // namespace
 
+void RefuseControlCharacters(const std::string& text, const std::string& what) {
+    std::string shown;
+    bool control = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            control = true;
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    if (control)
+        throw ToolkitError(ErrorKind::kBadOption, what + ": \"" + shown +
+                                                      "\" holds control characters, which a preset "
+                                                      "file cannot hold; give plain text");
+}
+
 std::string PresetText(CFDictionaryRef state) {
-    const PlistHandle root = NodeFromValue(state);
+    const PlistHandle root = NodeFromValue(state, "state");
     char* xml = nullptr;
     std::uint32_t length = 0;
     plist_to_xml(root.get(), &xml, &length);

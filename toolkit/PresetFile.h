@@ -8,8 +8,14 @@
 
 #include <string>
 
-// The XML property-list text of a state dictionary. Throws ToolkitError (internal) for a value
-// that a property list cannot hold (a dictionary key that is not a string).
+// Throws ToolkitError (usage) when text holds control characters, which an XML preset file
+// cannot hold and a terminal would act on. The message begins with what ("--preset-name") and
+// shows them escaped ("\x1B").
+void RefuseControlCharacters(const std::string& text, const std::string& what);
+
+// The XML property-list text of a state dictionary. Throws ToolkitError: (internal) for a value
+// that a property list cannot hold (a dictionary key that is not a string), (usage) for a text
+// with control characters (the preset's name, as any other).
 std::string PresetText(CFDictionaryRef state);
 
 // The state dictionary held in the text of a preset file (XML, or the binary property-list

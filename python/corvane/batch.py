@@ -4,10 +4,14 @@
         [--tail SECONDS] [--block FRAMES] [--scheduler tcp://HOST:8786 | --workers N]
 
 The parameter options are the command line's (``--fundamental 110 --scale "major triad"``).
-Without --scheduler the files render on a local cluster of N worker processes. Each worker
-reads its file with soundfile, renders it as ``corvane render`` does (the same samples, bit for
-bit) and writes DIR/NAME.wav in 32-bit float, under a temporary name first. A file that fails
-is reported and the others go on; the exit status is 1 when any failed, 2 for bad options.
+Without --scheduler the files render on a local cluster of N worker processes. Each task
+renders its file with corvane.render_file, the toolkit's render that ``corvane render`` runs:
+the same samples, bit for bit, into DIR/NAME.wav, with the same guarantees (a temporary name
+renamed when complete, write-protected outputs refused, links written through, modes kept).
+Everything that can be checked before a file renders is: bad options, a tail past the longest,
+and an output that is an input or the preset (by device and inode) stop the batch with status 2
+and nothing written. A file that fails later is reported and the others go on; the status is
+then 1.
 """
 
 from __future__ import annotations
@@ -19,11 +23,8 @@ import math
 import os
 import sys
 import time
-import uuid
 from collections.abc import Sequence
 from typing import TextIO
-
-import numpy
 
 import corvane
 
@@ -44,59 +45,52 @@ class FileResult:
         return self.status == "ok"
 
 
-def tail_frames(tail: float, sample_rate: float) -> int:
-    """Frames of silence after the input, rounded as the command line rounds them (halves away
-    from zero)."""
-    exact = tail * sample_rate
-    whole = math.trunc(exact)
-    return whole + (1 if exact - whole >= 0.5 else 0)
-
-
 def render_file(
-    input_path: str, output_path: str, values: dict[str, float], tail: float, block: int
+    input_path: str,
+    output_path: str,
+    preset: str | None,
+    values: dict[str, str],
+    tail: float,
+    block: int,
 ) -> FileResult:
     """Render one file on a worker; never raises, a failure is the result's status."""
-    import soundfile
-
+    # A signal that ends the worker removes the temporary file of a render under way.
+    corvane._install_interrupt_cleanup()
     started = time.perf_counter()
     result = FileResult(file=input_path, output=output_path)
-    temporary = None
     try:
-        audio, sample_rate = soundfile.read(input_path, dtype="float32", always_2d=True)
-        frames, channels = audio.shape
-        effect = corvane.Effect(sample_rate, channels, block=block, **values)
-        # One call over the input and its tail: the same render calls as the command line's.
-        samples = numpy.zeros((channels, frames + tail_frames(tail, sample_rate)), numpy.float32)
-        samples[:, :frames] = audio.T
-        rendered = effect.process(samples)
-
-        # A hidden name in the same folder, so the rename never crosses file systems; the file
-        # gets the usual permissions.
-        folder, name = os.path.split(output_path)
-        temporary = os.path.join(folder, f".{name}.{uuid.uuid4().hex}.partial")
-        soundfile.write(temporary, rendered.T, sample_rate, subtype="FLOAT", format="WAV")
-        os.replace(temporary, output_path)
-        temporary = None
-        result.frames = rendered.shape[1]
-        result.peak = float(numpy.abs(rendered).max()) if rendered.size else 0.0
+        rendered = corvane.render_file(
+            input_path, output_path, preset=preset, tail=tail, block=block, **values
+        )
+        result.frames = rendered["frames"]
+        result.peak = rendered["peak"]
     except Exception as error:  # the batch goes on; the summary names the failure
         result.status = f"failed: {error}"
-    finally:
-        if temporary is not None and os.path.exists(temporary):
-            os.remove(temporary)
     result.seconds = time.perf_counter() - started
     return result
+
+
+def escaped(text: str) -> str:
+    """text as argparse shows it in a help line, which it formats with %."""
+    return text.replace("%", "%%")
 
 
 def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="python3 -m corvane.batch",
-        description="Render audio files through Corvane on a Dask cluster, one task per file.",
-        epilog="Exit status: 0 all files rendered, 1 some file failed, 2 bad options.",
+        description="Render audio files through Corvane on a Dask cluster, one task per file, "
+        "each as corvane render writes it.",
+        epilog="An output that is an input or the preset file (the input folder as --out-dir, "
+        "say) stops the batch before anything renders. Exit status: 0 all files rendered, "
+        "1 some file failed (the others were rendered), 2 bad options (nothing was written).",
     )
     parser.add_argument("inputs", nargs="+", metavar="INPUT", help="audio files to render")
     parser.add_argument(
-        "--out-dir", required=True, metavar="DIR", help="folder for the outputs, NAME.wav each"
+        "--out-dir",
+        required=True,
+        metavar="DIR",
+        help="an existing folder for the outputs, NAME.wav for each INPUT; an existing output "
+        "is replaced unless it is write-protected",
     )
     effect_options = parser.add_argument_group("parameters (as corvane render takes them)")
     for parameter in corvane.Effect.parameters.values():
@@ -104,13 +98,17 @@ def build_parser() -> argparse.ArgumentParser:
             parameter.option,
             dest=parameter.symbol,
             metavar="NAME|INDEX" if parameter.menu else "VALUE",
-            help=f"{parameter.name}: {parameter.range}",
+            help=escaped(f"{parameter.name}: {parameter.range}"),
         )
     parser.add_argument(
         "--preset", metavar="FILE", help="restore this preset file before the parameter options"
     )
     parser.add_argument(
-        "--tail", type=float, default=0.0, metavar="SECONDS", help="silence rendered after each input"
+        "--tail",
+        type=float,
+        default=0.0,
+        metavar="SECONDS",
+        help=f"silence rendered after each input, 0 to {corvane.LONGEST_TAIL:g} (default 0)",
     )
     parser.add_argument(
         "--block", type=int, default=512, metavar="FRAMES", help="frames per render call (512)"
@@ -129,19 +127,31 @@ def build_parser() -> argparse.ArgumentParser:
     return parser
 
 
-def settled_values(arguments: argparse.Namespace) -> dict[str, float]:
-    """Every parameter's value after the preset and the options, checked here once so that a
-    bad option stops the batch before any file renders."""
-    effect = corvane.Effect(44100, 1, block=arguments.block)
-    if arguments.preset:
-        effect.load_preset(arguments.preset)
-    given = {
+def given_values(arguments: argparse.Namespace) -> dict[str, str]:
+    """The parameter options given, by symbol, as typed."""
+    return {
         symbol: getattr(arguments, symbol)
         for symbol in corvane.Effect.parameters
         if getattr(arguments, symbol) is not None
     }
-    effect.set(**given)
-    return effect.values()
+
+
+def check_settings(arguments: argparse.Namespace) -> None:
+    """Applies the preset and the options once here, so that a bad one stops the batch before
+    any file renders."""
+    effect = corvane.Effect(44100, 1, block=arguments.block)
+    if arguments.preset:
+        effect.load_preset(arguments.preset)
+    effect.set(**given_values(arguments))
+
+
+def check_tail(tail: float) -> None:
+    if not (math.isfinite(tail) and tail >= 0):
+        raise ValueError(f"--tail: {tail} is not a time in seconds, 0 or more")
+    if tail > corvane.LONGEST_TAIL:
+        raise ValueError(
+            f"--tail: {tail:g} s is more than the longest tail, {corvane.LONGEST_TAIL:g} s"
+        )
 
 
 def output_paths(inputs: Sequence[str], out_dir: str) -> list[str]:
@@ -152,6 +162,17 @@ def output_paths(inputs: Sequence[str], out_dir: str) -> list[str]:
             raise ValueError(f"{seen[output]} and {source} would both be written to {output}")
         seen[output] = source
     return outputs
+
+
+def refuse_outputs_among_inputs(
+    inputs: Sequence[str], outputs: Sequence[str], preset: str | None
+) -> None:
+    """Every output against every input and the preset of the whole batch, by device and inode:
+    a task must not replace a file another task (or its own) is still to read."""
+    read = [("the input", path) for path in inputs]
+    if preset:
+        read.append(("--preset", preset))
+    corvane._refuse_same_file([("the output", path) for path in outputs], read)
 
 
 def print_summary(results: Sequence[FileResult], out: TextIO) -> None:
@@ -171,12 +192,14 @@ def print_summary(results: Sequence[FileResult], out: TextIO) -> None:
 def run(arguments: argparse.Namespace, out: TextIO, progress: TextIO) -> int:
     inputs = [os.path.abspath(path) for path in arguments.inputs]
     out_dir = os.path.abspath(arguments.out_dir)
+    preset = os.path.abspath(arguments.preset) if arguments.preset else None
     if not os.path.isdir(out_dir):
         raise ValueError(f"--out-dir: {arguments.out_dir} is not a folder")
-    if arguments.tail < 0 or not math.isfinite(arguments.tail):
-        raise ValueError(f"--tail: {arguments.tail} is not a time in seconds, 0 or more")
+    check_tail(arguments.tail)
     outputs = output_paths(inputs, out_dir)
-    values = settled_values(arguments)
+    refuse_outputs_among_inputs(inputs, outputs, preset)
+    check_settings(arguments)
+    values = given_values(arguments)
     if not arguments.scheduler and arguments.workers < 1:
         raise ValueError(f"--workers: {arguments.workers} is not a number of workers")
 
@@ -200,7 +223,7 @@ def run(arguments: argparse.Namespace, out: TextIO, progress: TextIO) -> int:
     try:
         futures = {
             client.submit(
-                task, source, target, values, arguments.tail, arguments.block, pure=False
+                task, source, target, preset, values, arguments.tail, arguments.block, pure=False
             ): source
             for source, target in zip(inputs, outputs)
         }

@@ -83,22 +83,20 @@ PlanarBlock::PlanarBlock(py::handle block, std::uint32_t expectedChannels,
         throw py::value_error(message);
     }
 
-    // Any order or byte order becomes native C order; the dtype is float32 already, so this
-    // never rounds.
-    mSamples = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(array);
-    if (!mSamples) throw py::error_already_set();
+    mBlock = array;
 }
 
 py::array_t<float> PlanarBlock::PaddedCopy(std::int64_t frames) const {
     py::array_t<float> result =
         mOneDimensional ? py::array_t<float>(py::ssize_t(frames))
                         : py::array_t<float>({py::ssize_t(mChannels), py::ssize_t(frames)});
+    // NumPy copies any strides and byte order element by element into the leading frames.
+    const py::object leading = result[py::make_tuple(py::ellipsis(), py::slice(0, mFrames, 1))];
+    py::module_::import("numpy").attr("copyto")(leading, mBlock);
     float* out = result.mutable_data();
-    for (std::uint32_t c = 0; c < mChannels; ++c) {
-        float* row = out + std::int64_t(c) * frames;
-        std::memcpy(row, Channel(c), std::size_t(mFrames) * sizeof(float));
-        std::memset(row + mFrames, 0, std::size_t(frames - mFrames) * sizeof(float));
-    }
+    for (std::uint32_t c = 0; c < mChannels; ++c)
+        std::memset(out + std::int64_t(c) * frames + mFrames, 0,
+                    std::size_t(frames - mFrames) * sizeof(float));
     return result;
 }
 

@@ -8,27 +8,24 @@
 #include <string>
 #include <vector>
 
-// A caller's block, checked, in native C order.
+// A caller's block, checked.
 class PlanarBlock {
 public:
     // Takes block, which must hold float32 samples shaped (channels, frames), or (frames,) for
-    // one channel. expectedChannels 0 takes the channels from the block. Raises TypeError for
-    // anything but a float32 array, ValueError for a shape that does not fit; both begin with
-    // context ("process", "render"). Another memory order or byte order is converted to a copy.
+    // one channel, in any memory order or byte order. expectedChannels 0 takes the channels from
+    // the block. Raises TypeError for anything but a float32 array, ValueError for a shape that
+    // does not fit; both begin with context ("process", "render").
     PlanarBlock(pybind11::handle block, std::uint32_t expectedChannels, const std::string& context);
 
     std::uint32_t Channels() const noexcept { return mChannels; }
     std::int64_t Frames() const noexcept { return mFrames; }
-    // The samples of one channel, consecutive. Valid while this object lives.
-    const float* Channel(std::uint32_t channel) const noexcept {
-        return mSamples.data() + std::int64_t(channel) * mFrames;
-    }
-    // A new array shaped like the caller's block but frames long (at least Frames()), holding
-    // the block's samples followed by zeros.
+    // A new array in native C order, shaped like the caller's block but frames long (at least
+    // Frames()), holding the block's samples followed by zeros. The samples are copied straight
+    // from the caller's array, whatever its order, so nothing else of its size is allocated.
     pybind11::array_t<float> PaddedCopy(std::int64_t frames) const;
 
 private:
-    pybind11::array_t<float, pybind11::array::c_style> mSamples;
+    pybind11::array mBlock;
     std::uint32_t mChannels = 0;
     std::int64_t mFrames = 0;
     bool mOneDimensional = false;

@@ -3,11 +3,11 @@
 #include "Arrays.h"
 #include "EffectStream.h"
 #include "Errors.h"
+#include "Limits.h"
 #include "NoteNames.h"
 #include "ParameterArguments.h"
 #include "PendingFile.h"
 #include "PresetFile.h"
-#include "Rendering.h"
 #include "TuningReport.h"
 
 #include <pybind11/stl.h>
@@ -43,9 +43,7 @@ UInt32 CheckChannels(std::int64_t channels) {
 }
 
 std::int64_t TailFrames(double tail, double sampleRate) {
-    if (!(tail >= 0.0 && std::isfinite(tail)))
-        throw py::value_error("tail: " + std::string(py::repr(py::float_(tail))) +
-                              " is not a time in seconds, 0 or more");
+    CheckTail(tail);
     return std::int64_t(std::llround(tail * sampleRate));
 }
 
@@ -160,6 +158,7 @@ public:
 
     void SavePreset(const std::filesystem::path& file, const std::optional<std::string>& name) {
         const std::string path = file.string();
+        if (name) RefuseControlCharacters(*name, "save_preset: name");
         Locked([&](EffectStream& stream) {
             if (name) stream.Unit().SetPresetName(*name);
             const std::string text = PresetText(stream.Unit().SaveState().get());
@@ -173,6 +172,7 @@ public:
         return Locked([](EffectStream& stream) { return stream.Unit().PresetName(); });
     }
     void SetPresetName(const std::string& name) {
+        RefuseControlCharacters(name, "preset_name");
         Locked([&](EffectStream& stream) { stream.Unit().SetPresetName(name); });
     }
 
@@ -210,30 +210,21 @@ py::array_t<float> Render(const EffectLibrary& library, py::handle audio, double
     const std::int64_t tailFrames = TailFrames(tail, sampleRate);
     const auto settings = ReadParameterArguments(library.parameters, parameters, "render()");
     const UInt32 channels = input.Channels();
-    const std::int64_t frames = input.Frames();
-    py::array_t<float> result = input.PaddedCopy(frames + tailFrames);
+    std::unique_ptr<EffectStream> stream;
+    {
+        py::gil_scoped_release release;
+        stream = std::make_unique<EffectStream>(library.module, sampleRate, channels, block);
+        for (const auto& [id, value] : settings)
+            stream->Unit().SetParameter(id, value);
+    }
+    // The result is the only copy: the input and the silence after it, rendered in place on the
+    // block grid from the first frame on, which are the render calls of corvane render.
+    const std::int64_t frames = input.Frames() + tailFrames;
+    py::array_t<float> result = input.PaddedCopy(frames);
     const std::vector<float*> outputs = ChannelPointers(result, channels);
     {
         py::gil_scoped_release release;
-        EffectStream stream(library.module, sampleRate, channels, block);
-        for (const auto& [id, value] : settings)
-            stream.Unit().SetParameter(id, value);
-        // The command line's own render loop, on interleaved frames as it reads them.
-        std::vector<float> interleaved(std::size_t(frames) * channels);
-        for (UInt32 c = 0; c < channels; ++c)
-            for (std::int64_t i = 0; i < frames; ++i)
-                interleaved[std::size_t(i) * channels + c] = input.Channel(c)[i];
-        BufferSource source(interleaved, channels);
-        BufferSink sink(channels);
-        RenderPlan plan;
-        plan.blockFrames = stream.BlockFrames();
-        plan.expectedFrames = frames;
-        plan.tailFrames = tailFrames;
-        RenderFrames(stream.Unit(), channels, sampleRate, source, sink, plan);
-        const std::vector<float>& rendered = sink.Frames();
-        for (UInt32 c = 0; c < channels; ++c)
-            for (std::int64_t i = 0; i < frames + tailFrames; ++i)
-                outputs[c][i] = rendered[std::size_t(i) * channels + c];
+        stream->Process(outputs.data(), frames);
     }
     return result;
 }
@@ -272,10 +263,11 @@ const char* const kRenderDoc = R"(Render audio through a new Effect in one call.
 
 render(audio, sample_rate, tail=0.0, block=512, **parameters) -> numpy.ndarray
 
-audio is float32, shaped (channels, frames) or (frames,) for one channel. tail seconds of
-silence are rendered after it so the bank rings out. The result has audio's shape with the
-tail added, and is bit for bit what ``corvane render --block BLOCK --tail TAIL`` writes for the
-same samples and parameters.)";
+audio is float32, shaped (channels, frames) or (frames,) for one channel, in any memory order.
+tail seconds of silence (0 to LONGEST_TAIL, an hour) are rendered after it so the bank rings
+out. The result has audio's shape with the tail added, and is bit for bit what ``corvane render
+--block BLOCK --tail TAIL`` writes for the same samples and parameters. It is rendered in
+place, so the call needs little more memory than the result itself.)";
 
 } // namespace
 

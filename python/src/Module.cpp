@@ -1,8 +1,9 @@
-// The compiled part of the corvane package: the effect from Python, through the command-line
-// host's pieces and the host-side library. The effect module ships beside this file.
+// The compiled part of the corvane package: the effect from Python, through the host toolkit
+// and the host-side library. The effect module ships beside this file.
 #include "EffectBinding.h"
 #include "EffectLibrary.h"
 #include "Errors.h"
+#include "FileRendering.h"
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -32,7 +33,7 @@ std::optional<EffectLibrary> gLibrary;
 } // namespace
 
 PYBIND11_MODULE(_corvane, module) {
-    module.doc() = "Corvane, the bank of tuned filters, from Python: Effect, render.";
+    module.doc() = "Corvane, the bank of tuned filters, from Python: Effect, render, render_file.";
     RegisterErrors(module);
     try {
         gLibrary.emplace(ModuleBesideExtension());
@@ -40,5 +41,6 @@ PYBIND11_MODULE(_corvane, module) {
         throw py::import_error(std::string("corvane: ") + error.what());
     }
     BindEffect(module, *gLibrary);
+    BindFileRendering(module, *gLibrary);
     module.attr("module_path") = gLibrary->module->Path();
 }

@@ -9,6 +9,8 @@ import sys
 import pytest
 from conftest import assert_bit_identical, make_signal, option_arguments, read_wav, run_corvane, write_wav
 
+import corvane
+
 OPTIONS = {"fundamental_frequency": 150, "scale": "minor triad", "filter_type": "butterworth"}
 TAIL = "0.05"
 
@@ -109,8 +111,17 @@ def test_a_preset_and_the_options_apply_together(tmp_path, scheduler, inputs):
         (["--scale", "dorian mode"], "not an entry of Scale"),
         (["--preset", "/nonexistent.preset"], "No such file"),
         (["--tail", "-1"], "--tail"),
+        (["--tail", "3600.5"], "more than the longest tail, 3600 s"),
+        (["--block", "0"], "block: 0 frames is outside 1"),
     ],
-    ids=["value out of range", "unknown menu entry", "missing preset", "negative tail"],
+    ids=[
+        "value out of range",
+        "unknown menu entry",
+        "missing preset",
+        "negative tail",
+        "tail past the longest",
+        "no block",
+    ],
 )
 def test_bad_options_stop_the_batch_before_any_file_renders(tmp_path, inputs, arguments, message):
     good, _ = inputs
@@ -118,3 +129,15 @@ def test_bad_options_stop_the_batch_before_any_file_renders(tmp_path, inputs, ar
     assert run.returncode == 2
     assert message in run.stderr
     assert not list(tmp_path.glob("*.wav"))
+
+
+def test_help_lists_every_option_with_its_range():
+    run = run_batch("--help")
+    assert run.returncode == 0, run.stderr
+    for option in ["--out-dir", "--preset", "--tail", "--block", "--scheduler", "--workers"]:
+        assert option in run.stdout
+    for parameter in corvane.Effect.parameters.values():
+        assert parameter.option in run.stdout
+    # The ranges in percent, which a bare % in a help text once made argparse fail on.
+    assert "%" in run.stdout
+    assert "Exit status" in run.stdout

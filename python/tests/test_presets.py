@@ -1,10 +1,13 @@
 """Preset files round-trip between Python and the command line: the same file format, the same
 values, the same samples."""
 
+import re
+import subprocess
 from pathlib import Path
 
 import pytest
 from conftest import (
+    PROGRAM,
     assert_bit_identical,
     corvane_render,
     make_signal,
@@ -111,3 +114,48 @@ def test_saving_into_a_missing_folder_is_an_os_error(tmp_path):
     with pytest.raises(OSError, match="cannot create"):
         corvane.Effect(RATE, 1).save_preset(tmp_path / "no" / "such.preset")
     assert not (tmp_path / "no").exists()
+
+
+CONTROL_NAMES = ["bell\x1b[2Jchoir", "a\x07b", "two\nlines", "tab\tstop", "rub\x7fout"]
+
+
+@pytest.mark.parametrize("name", CONTROL_NAMES, ids=repr)
+def test_save_preset_refuses_a_name_with_control_characters_as_the_command_line_does(
+    tmp_path, name
+):
+    effect = corvane.Effect(RATE, 1)
+    with pytest.raises(ValueError, match="holds control characters") as refusal:
+        effect.save_preset(tmp_path / "p.preset", name=name)
+    # Shown escaped, never raw, and nothing written; the name in use is kept.
+    assert not any(c in str(refusal.value) for c in "\x1b\x07\n\t\x7f")
+    assert list(tmp_path.iterdir()) == []
+    assert effect.preset_name == "Untitled"
+    cli = subprocess.run(
+        [PROGRAM, "render", "--quiet", "in.wav", "out.wav", "--preset-name", name],
+        cwd=tmp_path, capture_output=True, text=True,
+    )  # fmt: skip
+    assert cli.returncode == 2
+    shown = re.compile(r'"(.*)" holds control characters')
+    assert shown.search(str(refusal.value))[1] == shown.search(cli.stderr)[1]
+
+
+def test_a_name_with_control_characters_is_refused_as_the_preset_name_too():
+    effect = corvane.Effect(RATE, 1)
+    with pytest.raises(ValueError, match="preset_name: .*holds control characters"):
+        effect.preset_name = "a\x07b"
+    assert effect.preset_name == "Untitled"
+
+
+def test_a_loaded_name_with_control_characters_is_refused_when_saved_again(tmp_path):
+    """The writer itself refuses them, whatever way the name came in: here a preset file whose
+    name holds a character reference to BEL, which the reader takes."""
+    corvane.Effect(RATE, 1).save_preset(tmp_path / "plain.preset", name="PLACEHOLDER")
+    text = (tmp_path / "plain.preset").read_text()
+    assert "<string>PLACEHOLDER</string>" in text
+    (tmp_path / "bell.preset").write_text(text.replace("PLACEHOLDER", "a&#7;b"))
+    effect = corvane.Effect(RATE, 1)
+    effect.load_preset(tmp_path / "bell.preset")
+    assert effect.preset_name == "a\x07b"
+    with pytest.raises(ValueError, match=r"the preset's name: \"a\\x07b\" holds control"):
+        effect.save_preset(tmp_path / "again.preset")
+    assert not (tmp_path / "again.preset").exists()

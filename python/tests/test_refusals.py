@@ -145,3 +145,12 @@ def test_the_units_refusal_is_an_effect_error_with_its_status_name():
 def test_a_negative_tail_is_refused():
     with pytest.raises(ValueError, match="tail: -1.0 is not a time"):
         corvane.render(numpy.zeros(10, numpy.float32), RATE, tail=-1)
+
+
+def test_a_tail_past_the_longest_is_refused_by_render_and_render_file(tmp_path):
+    past = corvane.LONGEST_TAIL + 0.5
+    with pytest.raises(ValueError, match="more than the longest tail, 3600.0 s"):
+        corvane.render(numpy.zeros(10, numpy.float32), RATE, tail=past)
+    with pytest.raises(ValueError, match="more than the longest tail"):
+        corvane.render_file(tmp_path / "in.wav", tmp_path / "out.wav", tail=past)
+    assert list(tmp_path.iterdir()) == []
