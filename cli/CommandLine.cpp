@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Commands.h"
+#include "ControlCharacters.h"
 #include "ExitCodes.h"
 #include "OptionSuggestion.h"
 
@@ -159,21 +160,8 @@ double ReadNormalizeLevel(const std::string& text) {
 // A preset name is written into an XML file, where control characters cannot stand, and
 // shown on the terminal, where they would act; they are refused, and shown escaped.
 void CheckPresetName(const std::string& name) {
-    std::string shown;
-    bool control = false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            control = true;
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        } else {
-            shown += c;
-        }
-    }
-    if (control)
-        throw ToolkitError(ErrorKind::kBadOption, "--preset-name: \"" + shown +
+    if (HoldsControlCharacter(name))
+        throw ToolkitError(ErrorKind::kBadOption, "--preset-name: \"" + ShownText(name) +
                                                       "\" holds control characters, which a preset "
                                                       "file cannot hold; give plain text");
 }

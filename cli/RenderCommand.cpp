@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "ControlCharacters.h"
 
 #include "CorvaneParameterIdentity.h"
 #include "DemoSignal.h"
@@ -42,8 +43,8 @@ int RunRender(const EffectModule& module, const RenderOptions& options, std::ost
             << "\n";
     if (result.floatOutput && result.samplesBeyondFullScale > 0) summary << kPassesFullScale;
     if (!result.savedPresetName.empty())
-        summary << "Saved the preset \"" << result.savedPresetName << "\" to " << options.savePreset
-                << "\n";
+        summary << "Saved the preset \"" << ShownText(result.savedPresetName) << "\" to "
+                << options.savePreset << "\n";
     return int(ExitCode::kSuccess);
 }
 

@@ -1,8 +1,8 @@
 #include "PresetFile.h"
 
-#include "ToolkitError.h"
-
+#include "ControlCharacters.h"
 #include "PresetScan.h"
+#include "ToolkitError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,10 +65,22 @@ std::string TextOf(CFStringRef string) {
     return text ? std::string(text) : std::string();
 }
 
+// Text to be written into a preset, which must hold no control character: XML cannot carry
+// most of them, and a name holding an escape sequence would act on the terminal that shows it.
+std::string WritableText(CFStringRef string) {
+    std::string text = TextOf(string);
+    if (HoldsControlCharacter(text))
+        throw ToolkitError(ErrorKind::kPreset,
+                           "the preset to save holds the text \"" + ShownText(text) +
+                               "\" with control characters, which a preset file cannot hold (a "
+                               "preset's name can be given anew with --preset-name)");
+    return text;
+}
+
 PlistHandle NodeFromValue(CFTypeRef value) {
     const CFTypeID type = CFGetTypeID(value);
     if (type == CFStringGetTypeID())
-        return PlistHandle(plist_new_string(TextOf(static_cast<CFStringRef>(value)).c_str()));
+        return PlistHandle(plist_new_string(WritableText(static_cast<CFStringRef>(value)).c_str()));
     if (type == CFNumberGetTypeID()) {
         const auto number = static_cast<CFNumberRef>(value);
         if (CFNumberIsFloatType(number)) {
@@ -105,7 +117,7 @@ PlistHandle NodeFromValue(CFTypeRef value) {
             if (CFGetTypeID(keys[i]) != CFStringGetTypeID())
                 throw ToolkitError(ErrorKind::kInternal,
                                    "the unit's state has a dictionary key that is not a string");
-            plist_dict_set_item(node.get(), TextOf(static_cast<CFStringRef>(keys[i])).c_str(),
+            plist_dict_set_item(node.get(), WritableText(static_cast<CFStringRef>(keys[i])).c_str(),
                                 NodeFromValue(values[i]).release());
         }
         return node;
@@ -210,7 +222,8 @@ CFOwned<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const s
             if (!cfKey) throw refuse("has a key that is not valid UTF-8");
             CFDictionarySetValue(
                 dictionary.get(), cfKey.get(),
-                ValueFromNode(item, where + " \"" + keyText + "\"", source, depth + 1).get());
+                ValueFromNode(item, where + " \"" + ShownText(keyText) + "\"", source, depth + 1)
+                    .get());
         }
         return CFOwned<CFTypeRef>(dictionary.release());
     }

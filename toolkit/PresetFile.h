@@ -9,7 +9,8 @@
 #include <string>
 
 // The XML property-list text of a state dictionary. Throws ToolkitError (internal) for a value
-// that a property list cannot hold (a dictionary key that is not a string).
+// that a property list cannot hold (a dictionary key that is not a string), and (preset file)
+// for text holding a control character (see ControlCharacters.h).
 std::string PresetText(CFDictionaryRef state);
 
 // The state dictionary held in the text of a preset file (XML, or the binary property-list
