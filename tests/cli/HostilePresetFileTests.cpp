@@ -303,6 +303,15 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "</string></dict>"));
                     },
                     ""},
+        // The most moves the bound lets through, in the longest text.
+        HostileFile{"Xml136EntitiesIn15MebibytesLoad",
+                    [](const std::string& path) {
+                        const std::string references = Repeated("&amp;", 136);
+                        WriteFile(path, XmlPlist("<dict><key>name</key><string>" + references +
+                                                 std::string((15u << 20) - references.size(), 'a') +
+                                                 "</string></dict>"));
+                    },
+                    ""},
         // libplist keeps each piece of a text between comments apart.
         HostileFile{"XmlTwoMillionCommentsInAName",
                     [](const std::string& path) {
