@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Commands.h"
+#include "ControlCharacters.h"
 #include "ExitCodes.h"
 #include "OptionSuggestion.h"
 #include "PresetFile.h"

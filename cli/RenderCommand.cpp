@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "ControlCharacters.h"
 
 #include "CorvaneParameterIdentity.h"
 #include "DemoSignal.h"
@@ -32,8 +33,8 @@ int RunRender(const EffectModule& module, const RenderOptions& options, std::ost
             << LevelSummary(result.peaks, result.samplesBeyondFullScale, result.clippedOutput)
             << "\n";
     if (!result.savedPresetName.empty())
-        summary << "Saved the preset \"" << result.savedPresetName << "\" to " << options.savePreset
-                << "\n";
+        summary << "Saved the preset \"" << ShownText(result.savedPresetName) << "\" to "
+                << options.savePreset << "\n";
     return int(ExitCode::kSuccess);
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Fuzzes one of the project's readers with libFuzzer.
-# Usage: scripts/fuzz.sh state|preset [seconds] [folder]
+# Usage: scripts/fuzz.sh state|preset|midi [seconds] [folder]
 #   state   the saved-state restore (class-info dictionaries)
 #   preset  the preset-file reader (XML and binary property lists); each input may take at most
 #           3 seconds (the sanitizers slow it several times) and no allocation may ask for more
 #           than 64 MB
+#   midi    the MIDI file reader, with the same limits per input
 #
 # Builds the target's fuzzer with clang in its own build folder (default build-fuzz), with
 # coverage and the address and undefined-behaviour sanitizers on all the code it links, then
@@ -14,7 +15,7 @@
 # or to corvane_<target>_fuzz_replay of any build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?"name what to fuzz: state or preset"}
+target=${1:?"name what to fuzz: state, preset or midi"}
 seconds=${2:-600}
 build=${3:-build-fuzz}
 
@@ -29,8 +30,13 @@ preset)
     corpus=tests/presetfile/corpus
     limits=(-max_len=8192 -timeout=3 -malloc_limit_mb=64)
     ;;
+midi)
+    binary=tests/midifile/corvane_midi_fuzz
+    corpus=tests/midifile/corpus
+    limits=(-max_len=8192 -timeout=3 -malloc_limit_mb=64)
+    ;;
 *)
-    echo "scripts/fuzz.sh: '$target' is not state or preset" >&2
+    echo "scripts/fuzz.sh: '$target' is not state, preset or midi" >&2
     exit 2
     ;;
 esac

@@ -15,8 +15,7 @@ packages=(
     libcli11-dev                       # command-line parsing
     libfftw3-dev                       # the response plot's FFT
     lv2-dev liblilv-dev lilv-utils sordi  # the LV2 plug-in and its validation
-    libsmf-dev                         # MIDI files for the command-line host
-    clang libclang-rt-14-dev           # the fuzz target (libFuzzer)
+    clang libclang-rt-14-dev           # the fuzz targets (libFuzzer)
     help2man                           # the manual page corvane.1, from corvane --help
     dpkg-dev file                      # the Debian package (cpack: dpkg-shlibdeps)
     pybind11-dev python3-dev           # the Python module

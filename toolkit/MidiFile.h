@@ -17,7 +17,9 @@ struct MidiInput {
 // The changes of the fundamental (described by fundamental, as the unit publishes it) that the
 // file's notes make, at frames of a render at sampleRate (each message at its time in seconds by
 // the file's tempo map, rounded to the nearest frame), in time order, at most one per frame.
-// Throws ToolkitError (usage) naming the file and what is wrong with it: missing, not a MIDI
-// file, truncated, or a tempo map that is absurd (a tempo of zero, events beyond a day).
+// Read by MidiReader.h within its bounds (a file of at most 16 MiB among them). Throws
+// ToolkitError (usage) naming the file and what is wrong with it: missing, not a regular file,
+// not a MIDI file, damaged or truncated, past a bound, or a tempo map that is absurd (a tempo of
+// zero, events beyond a day).
 std::vector<ScheduledChange> ReadMidiChanges(const MidiInput& midi,
                                              const ParameterOption& fundamental, double sampleRate);

@@ -54,12 +54,16 @@ float ParseParameterValue(const ParameterOption& parameter, const std::string& t
 const ParameterOption* FindParameter(const std::vector<ParameterOption>& parameters,
                                      const std::string& name);
 
-// A parameter change at a frame of the input, from --at FRAME:NAME=VALUE or TIMEs:NAME=VALUE.
+// A parameter change at a frame of the input, from --at FRAME:NAME=VALUE or TIMEs:NAME=VALUE,
+// or from a MIDI file's notes.
 struct ScheduledChange {
     std::int64_t frame = 0;
     std::optional<double> seconds; // given as a time: frame is set once the rate is known
     AudioUnitParameterID id = 0;
     AudioUnitParameterValue value = 0.0f;
+    // A change past the end of the render is refused when the user wrote it; one that came with
+    // a file (a note of a MIDI file longer than the input) is left out.
+    bool unusedPastTheEnd = false;
 };
 
 // The latest time --at takes, in seconds (a day).

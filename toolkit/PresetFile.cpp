@@ -1,8 +1,8 @@
 #include "PresetFile.h"
 
-#include "ToolkitError.h"
-
+#include "ControlCharacters.h"
 #include "PresetScan.h"
+#include "ToolkitError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -72,7 +72,7 @@ PlistHandle NodeFromValue(CFTypeRef value, const std::string& key) {
     const CFTypeID type = CFGetTypeID(value);
     if (type == CFStringGetTypeID()) {
         const std::string text = TextOf(static_cast<CFStringRef>(value));
-        RefuseControlCharacters(text, "the preset's " + key);
+        RefuseControlCharacters(text, "the preset's " + key, ErrorKind::kPreset);
         return PlistHandle(plist_new_string(text.c_str()));
     }
     if (type == CFNumberGetTypeID()) {
@@ -112,7 +112,7 @@ PlistHandle NodeFromValue(CFTypeRef value, const std::string& key) {
                 throw ToolkitError(ErrorKind::kInternal,
                                    "the unit's state has a dictionary key that is not a string");
             const std::string itemKey = TextOf(static_cast<CFStringRef>(keys[i]));
-            RefuseControlCharacters(itemKey, "a key of the preset");
+            RefuseControlCharacters(itemKey, "a key of the preset", ErrorKind::kPreset);
             plist_dict_set_item(node.get(), itemKey.c_str(),
                                 NodeFromValue(values[i], itemKey).release());
         }
@@ -218,7 +218,8 @@ CFOwned<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const s
             if (!cfKey) throw refuse("has a key that is not valid UTF-8");
             CFDictionarySetValue(
                 dictionary.get(), cfKey.get(),
-                ValueFromNode(item, where + " \"" + keyText + "\"", source, depth + 1).get());
+                ValueFromNode(item, where + " \"" + ShownText(keyText) + "\"", source, depth + 1)
+                    .get());
         }
         return CFOwned<CFTypeRef>(dictionary.release());
     }
@@ -229,24 +230,11 @@ CFOwned<CFTypeRef> ValueFromNode(plist_t node, const std::string& where, const s
 
 } // namespace
 
-void RefuseControlCharacters(const std::string& text, const std::string& what) {
-    std::string shown;
-    bool control = false;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            control = true;
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        } else {
-            shown += c;
-        }
-    }
-    if (control)
-        throw ToolkitError(ErrorKind::kBadOption, what + ": \"" + shown +
-                                                      "\" holds control characters, which a preset "
-                                                      "file cannot hold; give plain text");
+void RefuseControlCharacters(const std::string& text, const std::string& what, ErrorKind kind) {
+    if (HoldsControlCharacter(text))
+        throw ToolkitError(kind, what + ": \"" + ShownText(text) +
+                                     "\" holds control characters, which a preset file cannot "
+                                     "hold; give plain text");
 }
 
 std::string PresetText(CFDictionaryRef state) {

@@ -4,17 +4,19 @@
 #pragma once
 
 #include "cf/CFOwned.h"
+#include "ToolkitError.h"
 #include "cf/PropertyList.h"
 
 #include <string>
 
-// Throws ToolkitError (usage) when text holds control characters, which an XML preset file
-// cannot hold and a terminal would act on. The message begins with what ("--preset-name") and
-// shows them escaped ("\x1B").
-void RefuseControlCharacters(const std::string& text, const std::string& what);
+// Throws ToolkitError of the given kind (a bad option unless told) when text holds control
+// characters (see ControlCharacters.h), which an XML preset file cannot hold and a terminal would
+// act on. The message begins with what ("--preset-name") and shows them escaped ("\x1B").
+void RefuseControlCharacters(const std::string& text, const std::string& what,
+                             ErrorKind kind = ErrorKind::kBadOption);
 
 // The XML property-list text of a state dictionary. Throws ToolkitError: (internal) for a value
-// that a property list cannot hold (a dictionary key that is not a string), (usage) for a text
+// that a property list cannot hold (a dictionary key that is not a string), (preset) for a text
 // with control characters (the preset's name, as any other).
 std::string PresetText(CFDictionaryRef state);
 

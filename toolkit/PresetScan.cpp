@@ -15,6 +15,12 @@ ToolkitError Refusal(const std::string& inSource, const std::string& inWhat) {
                             "; give a preset file saved by --save-preset or by a host");
 }
 
+std::uint64_t SaturatingSum(std::uint64_t inA, std::uint64_t inB) {
+    return inA > std::numeric_limits<std::uint64_t>::max() - inB
+               ? std::numeric_limits<std::uint64_t>::max()
+               : inA + inB;
+}
+
 // ---- XML ----
 
 bool IsXmlSpace(char inCharacter) {
@@ -117,6 +123,11 @@ public:
 private:
     // The text between two tags; only <data> and <integer> are checked, the rest is libplist's.
     void CheckText(std::string_view inText) {
+        const auto references = std::uint64_t(std::count(inText.begin(), inText.end(), '&'));
+        mReferenceMoves = SaturatingSum(mReferenceMoves, references * inText.size());
+        if (mReferenceMoves > mBounds.maxReferenceMoves)
+            throw Refusal(mSource, "holds too many character or entity references (&amp; and "
+                                   "the like) for the length of its text");
         if (HasNulReference(inText)) throw Refusal(mSource, "holds a NUL character");
         if (mOpen.empty()) return;
         if (mOpen.back() == "data" && !IsBase64(inText))
@@ -130,7 +141,11 @@ private:
     std::size_t Markup(std::size_t inStart) {
         const std::string_view rest = mText.substr(inStart);
         if (rest.starts_with("<?")) return Past(inStart, "?>");
-        if (rest.starts_with("<!--")) return Past(inStart + 4, "-->");
+        if (rest.starts_with("<!--")) {
+            if (++mComments > mBounds.maxComments)
+                throw Refusal(mSource, "holds too many comments");
+            return Past(inStart + 4, "-->");
+        }
         if (rest.starts_with("<!DOCTYPE")) {
             const std::size_t end = Past(inStart, ">");
             // An internal subset could declare entities and hide markup from this scan.
@@ -217,6 +232,8 @@ private:
     const PresetBounds& mBounds;
     std::vector<std::string_view> mOpen; // open elements, innermost last
     std::uint64_t mValues = 0;
+    std::uint64_t mReferenceMoves = 0;
+    std::uint64_t mComments = 0;
 };
 
 // ---- Binary ----
@@ -229,12 +246,6 @@ std::uint64_t BigEndian(std::string_view inBytes, std::size_t inOffset, std::siz
     for (std::size_t i = 0; i < inSize; ++i)
         value = value << 8 | std::uint8_t(inBytes[inOffset + i]);
     return value;
-}
-
-std::uint64_t SaturatingSum(std::uint64_t inA, std::uint64_t inB) {
-    return inA > std::numeric_limits<std::uint64_t>::max() - inB
-               ? std::numeric_limits<std::uint64_t>::max()
-               : inA + inB;
 }
 
 class BinaryScan {

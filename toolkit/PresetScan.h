@@ -17,12 +17,18 @@ struct PresetBounds {
     int maxNesting = 32;                // arrays and dictionaries inside each other
     std::uint64_t maxValues = 1u << 14; // values of every kind, shared references counted each time
     std::uint64_t maxPayloadBytes = 16u << 20; // bytes of text and data, likewise
+    // libplist moves the rest of a text down by each character or entity reference it replaces
+    // (&amp;, &#169;, ...), and keeps every comment inside a text as a piece of its own: over the
+    // file, references times the length of the text holding them (about 0.15 s of moves at the
+    // bound), and comments.
+    std::uint64_t maxReferenceMoves = std::uint64_t(1) << 31;
+    std::uint64_t maxComments = 1u << 14;
 };
 
 // The XML form: tags balanced and properly closed, no document-type declarations, no CDATA,
-// nesting and value count within bounds, every <data> valid base64 and every <integer> a plain
-// decimal (or 0x hexadecimal) number that fits in 64 bits. Throws ToolkitError (preset file)
-// naming source and what is wrong.
+// nesting, value count, references and comments within bounds, every <data> valid base64 and every
+// <integer> a plain decimal (or 0x hexadecimal) number that fits in 64 bits. Throws ToolkitError
+// (preset file) naming source and what is wrong.
 void CheckXmlPreset(std::string_view inText, const std::string& inSource,
                     const PresetBounds& inBounds = {});
 

@@ -81,8 +81,11 @@ void BlockRenderer::Render(float* const* channels, UInt32 frames) {
     }
 }
 
-const ScheduledChange* BlockRenderer::NextChange() const noexcept {
-    return mNextChange < mChanges.size() ? &mChanges[mNextChange] : nullptr;
+const ScheduledChange* BlockRenderer::FirstLateChangeRefused() const noexcept {
+    const auto late =
+        std::find_if(mChanges.begin() + std::ptrdiff_t(mNextChange), mChanges.end(),
+                     [](const ScheduledChange& change) { return !change.unusedPastTheEnd; });
+    return late != mChanges.end() ? &*late : nullptr;
 }
 
 std::int64_t BufferSource::Read(float* frames, std::int64_t count) {
@@ -143,7 +146,7 @@ std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, 
         if (plan.framesDone)
             plan.framesDone->fetch_add(std::int64_t(frames), std::memory_order_relaxed);
     }
-    if (const ScheduledChange* late = renderer.NextChange())
+    if (const ScheduledChange* late = renderer.FirstLateChangeRefused())
         throw ToolkitError(ErrorKind::kBadOption,
                            "--at " + std::to_string(late->frame) +
                                ": the frame lies beyond the end of the render (" +

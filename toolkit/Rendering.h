@@ -30,8 +30,9 @@ public:
 
     // The sample time of the next block.
     std::int64_t Position() const noexcept { return mPosition; }
-    // The first change not yet delivered, or null.
-    const ScheduledChange* NextChange() const noexcept;
+    // The first change not yet delivered that may not be left out (see
+    // ScheduledChange::unusedPastTheEnd), or null.
+    const ScheduledChange* FirstLateChangeRefused() const noexcept;
 
 private:
     EffectUnit& mUnit;
@@ -108,6 +109,7 @@ struct RenderPlan {
 
 // Renders all of source and then the tail through unit (prepared for channels channels at
 // sampleRate) into sink; returns the frames written. Throws ToolkitError: (effect) for a status
-// from the unit, (usage) when a change lies beyond the end of the render.
+// from the unit, (usage) when a change the user gave lies beyond the end of the render; changes
+// marked unusedPastTheEnd that lie there are left out.
 std::int64_t RenderFrames(EffectUnit& unit, UInt32 channels, double sampleRate, FrameSource& source,
                           FrameSink& sink, const RenderPlan& plan);

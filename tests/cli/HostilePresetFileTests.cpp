@@ -288,6 +288,38 @@ INSTANTIATE_TEST_SUITE_P(
                 WriteFile(path, XmlPlist("<dict><key>a</key><dict>" + entries + "</dict></dict>"));
             },
             ""},
+        // libplist moves the rest of a text down at every reference it replaces.
+        HostileFile{"Xml400000EntitiesInAName",
+                    [](const std::string& path) {
+                        WriteFile(path, XmlPlist("<dict><key>name</key><string>" +
+                                                 Repeated("&amp;", 400000) + "</string></dict>"));
+                    },
+                    "too many character or entity references"},
+        HostileFile{"Xml2048EntitiesInAMebibyteLoad",
+                    [](const std::string& path) {
+                        const std::string references = Repeated("&#169;", 2048);
+                        WriteFile(path, XmlPlist("<dict><key>name</key><string>" + references +
+                                                 std::string((1u << 20) - references.size(), 'a') +
+                                                 "</string></dict>"));
+                    },
+                    ""},
+        // The most moves the bound lets through, in the longest text.
+        HostileFile{"Xml136EntitiesIn15MebibytesLoad",
+                    [](const std::string& path) {
+                        const std::string references = Repeated("&amp;", 136);
+                        WriteFile(path, XmlPlist("<dict><key>name</key><string>" + references +
+                                                 std::string((15u << 20) - references.size(), 'a') +
+                                                 "</string></dict>"));
+                    },
+                    ""},
+        // libplist keeps each piece of a text between comments apart.
+        HostileFile{"XmlTwoMillionCommentsInAName",
+                    [](const std::string& path) {
+                        WriteFile(path,
+                                  XmlPlist("<dict><key>name</key><string>" +
+                                           Repeated("<!---->", 2000000) + "</string></dict>"));
+                    },
+                    "too many comments"},
         HostileFile{"Binary100000DeepChain",
                     [](const std::string& path) { WriteFile(path, BinaryChain(100000)); },
                     "too many values"},

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,6 +167,106 @@ TEST_F(MidiRender, NotesAfterTheEndOfTheInputAreLeftOut) {
               Render("at.wav", {"--at", "0:fundamental=220"}).samples);
 }
 
+TEST_F(MidiRender, NotesAfterTheEndOfAPipedInputAreLeftOutAndLateAtChangesStillRefused) {
+    WriteBytes(mFolder / "late.mid",
+               MidiFile({kTempoTrack, Track({{0, On(57)}, {100 * kTicksPerBeat, On(69)}})}));
+    const std::string input = ReadText(mFolder / "in.wav");
+    const ProgramRun piped =
+        RunCorvaneOnPipes({"render", "-", "midi.wav", "--quiet", "--interpolation-time", "0.01",
+                           "--midi", "late.mid"},
+                          mFolder.Path(), input);
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(ReadAudio(mFolder / "midi.wav").samples,
+              Render("at.wav", {"--at", "0:fundamental=220"}).samples);
+    const ProgramRun late =
+        RunCorvaneOnPipes({"render", "-", "late.wav", "--quiet", "--at", "100000:fundamental=440"},
+                          mFolder.Path(), input);
+    EXPECT_EQ(late.exitCode, 2);
+    EXPECT_NE(late.err.find("--at 100000: the frame lies beyond the end"), std::string::npos)
+        << late.err;
+}
+
+// Files laid out as other programs write them: what is read must be exactly the same changes
+// written with --at (96 ticks a beat at 120 beats a minute: a beat is 22050 frames at 44.1 kHz).
+struct LaidOutFile {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::string> sameChangesAsAt;
+};
+
+void PrintTo(const LaidOutFile& inCase, std::ostream* outStream) {
+    *outStream << inCase.name;
+}
+
+Bytes Header(int inFormat, int inTracks, std::uint32_t inDivision) {
+    Bytes header{
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, std::uint8_t(inFormat), 0, std::uint8_t(inTracks)};
+    const Bytes division = BigEndian(inDivision, 2);
+    header.insert(header.end(), division.begin(), division.end());
+    return header;
+}
+
+Bytes Chunk(const char* inKind, const Bytes& inData) {
+    Bytes chunk(inKind, inKind + 4);
+    const Bytes length = BigEndian(std::uint32_t(inData.size()), 4);
+    chunk.insert(chunk.end(), length.begin(), length.end());
+    chunk.insert(chunk.end(), inData.begin(), inData.end());
+    return chunk;
+}
+
+Bytes Joined(std::initializer_list<Bytes> inParts) {
+    Bytes joined;
+    for (const Bytes& part : inParts)
+        joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+// A text event of 130 bytes: its length takes two bytes.
+Bytes LongText() {
+    return Joined({{0xFF, 0x01}, VariableLength(130), Bytes(130, 'x')});
+}
+
+class LaidOutMidiFile : public testing::TestWithParam<LaidOutFile> {};
+
+TEST_P(LaidOutMidiFile, PlaysAsTheSameChangesWrittenWithAt) {
+    ScratchFolder folder;
+    WriteFloatWav(folder / "in.wav", {1, 44100, 0, TestSignal(1, 44100)});
+    WriteBytes(folder / "notes.mid", GetParam().bytes);
+    std::vector<std::string> fromMidi{"render", "in.wav", "midi.wav", "--midi", "notes.mid"};
+    std::vector<std::string> fromAt{"render", "in.wav", "at.wav"};
+    for (const std::string& change : GetParam().sameChangesAsAt)
+        fromAt.insert(fromAt.end(), {"--at", change});
+    const ProgramRun midi = RunCorvane(fromMidi, folder.Path());
+    ASSERT_EQ(midi.exitCode, 0) << midi.err;
+    ASSERT_EQ(RunCorvane(fromAt, folder.Path()).exitCode, 0);
+    EXPECT_EQ(ReadAudio(folder / "midi.wav").samples, ReadAudio(folder / "at.wav").samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LaidOutMidiFile,
+    testing::Values(
+        // Running status goes on across meta and system exclusive events, as many files have it.
+        LaidOutFile{"RunningStatusAcrossMetaAndSysEx",
+                    Joined({Header(0, 1, 96),
+                            Chunk("MTrk", Joined({{0, 0x90, 57, 100, 48},
+                                                  LongText(),
+                                                  {0, 0xF0, 3, 0x7E, 0x09, 0xF7},
+                                                  {0, 69, 100, 48, 60, 100, 0, 0xFF, 0x2F, 0}}))}),
+                    {"0:fundamental=220", "11025:fundamental=440", "22050:fundamental=261.62558"}},
+        // 25 frames a second of 40 ticks: a tick is a millisecond, whatever the tempo says.
+        LaidOutFile{
+            "SmpteTiming",
+            Joined({Header(1, 1, 0xE728), Track({{0, Tempo(250000)}, {0, On(57)}, {500, On(69)}})}),
+            {"0:fundamental=220", "22050:fundamental=440"}},
+        // Chunks of unknown kinds are passed over; a track may end without its end event.
+        LaidOutFile{"UnknownChunkAndATrackWithoutItsEnd",
+                    Joined({Header(0, 1, 96), Chunk("XFIH", {1, 2, 3}),
+                            Chunk("MTrk", Joined({{0}, On(57), VariableLength(96), On(69)}))}),
+                    {"0:fundamental=220", "22050:fundamental=440"}}),
+    [](const testing::TestParamInfo<LaidOutFile>& inInfo) {
+        return std::string(inInfo.param.name);
+    });
+
 TEST_F(MidiRender, TheShippedMelodyPlaysTheFundamental) {
     const Audio melody = Render("melody.wav", {"--midi", CORVANE_MELODY});
     EXPECT_EQ(melody.Frames(), kFrames);
@@ -207,7 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadMidi{"Empty", {}, "not a Standard"},
         BadMidi{"Truncated", Truncated(MidiFile({kTempoTrack, kNoteTrack})), "truncated"},
         BadMidi{"HeaderOnly", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96},
-                "not a Standard"},
+                "declares 2 tracks and the file ends after 0"},
+        BadMidi{"FormatTwo", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 2, 0, 1, 0, 96}, "format 2"},
+        BadMidi{"DataWithoutAStatus", Bytes{'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,   0,
+                                            96,  'M', 'T', 'r', 'k', 0, 0, 0, 3, 0, 0x39, 0x64},
+                "data where an event with its status should begin"},
         BadMidi{"TempoOfZero", MidiFile({Track({{0, Tempo(0)}, {96, On(57)}})}), "tempo of zero"},
         // The slowest tempo (16.8 s a beat) at one tick a beat, and a note 2^27 ticks in.
         BadMidi{"EventsBeyondADay",
