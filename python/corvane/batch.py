@@ -1,7 +1,8 @@
 """Render many audio files through Corvane, one Dask task per file.
 
     python3 -m corvane.batch INPUTS... --out-dir DIR [parameter options] [--preset FILE]
-        [--tail SECONDS] [--block FRAMES] [--scheduler tcp://HOST:8786 | --workers N]
+        [--tail SECONDS] [--block FRAMES] [--retune clear|ring]
+        [--scheduler tcp://HOST:8786 | --workers N]
 
 The parameter options are the command line's (``--fundamental 110 --scale "major triad"``).
 Without --scheduler the files render on a local cluster of N worker processes. Each worker
@@ -53,7 +54,12 @@ def tail_frames(tail: float, sample_rate: float) -> int:
 
 
 def render_file(
-    input_path: str, output_path: str, values: dict[str, float], tail: float, block: int
+    input_path: str,
+    output_path: str,
+    values: dict[str, float],
+    tail: float,
+    block: int,
+    retune: str = "clear",
 ) -> FileResult:
     """Render one file on a worker; never raises, a failure is the result's status."""
     import soundfile
@@ -64,7 +70,7 @@ def render_file(
     try:
         audio, sample_rate = soundfile.read(input_path, dtype="float32", always_2d=True)
         frames, channels = audio.shape
-        effect = corvane.Effect(sample_rate, channels, block=block, **values)
+        effect = corvane.Effect(sample_rate, channels, block=block, retune=retune, **values)
         # One call over the input and its tail: the same render calls as the command line's.
         samples = numpy.zeros((channels, frames + tail_frames(tail, sample_rate)), numpy.float32)
         samples[:, :frames] = audio.T
@@ -115,6 +121,13 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument(
         "--block", type=int, default=512, metavar="FRAMES", help="frames per render call (512)"
     )
+    parser.add_argument(
+        "--retune",
+        default="clear",
+        metavar="clear|ring",
+        help="how the bank takes a change, as corvane render --retune: clear (the default) or "
+        "ring (the filters ring on through changes; a glide sounds the same at every block)",
+    )
     where = parser.add_mutually_exclusive_group()
     where.add_argument(
         "--scheduler", metavar="ADDRESS", help="a running Dask scheduler, e.g. tcp://host:8786"
@@ -132,7 +145,7 @@ def build_parser() -> argparse.ArgumentParser:
 def settled_values(arguments: argparse.Namespace) -> dict[str, float]:
     """Every parameter's value after the preset and the options, checked here once so that a
     bad option stops the batch before any file renders."""
-    effect = corvane.Effect(44100, 1, block=arguments.block)
+    effect = corvane.Effect(44100, 1, block=arguments.block, retune=arguments.retune)
     if arguments.preset:
         effect.load_preset(arguments.preset)
     given = {
@@ -200,7 +213,14 @@ def run(arguments: argparse.Namespace, out: TextIO, progress: TextIO) -> int:
     try:
         futures = {
             client.submit(
-                task, source, target, values, arguments.tail, arguments.block, pure=False
+                task,
+                source,
+                target,
+                values,
+                arguments.tail,
+                arguments.block,
+                arguments.retune,
+                pure=False,
             ): source
             for source, target in zip(inputs, outputs)
         }
