@@ -292,9 +292,13 @@ class RingThroughRunTest : public ::testing::TestWithParam<std::uint32_t> {};
 // Ring through glides on a grid of frames, so the host's run length cannot matter: every run
 // length matches the command line's render in its default blocks of 512.
 TEST_P(RingThroughRunTest, TheMelodyRendersBitForBitAsTheCommandLineRendersItWithRetuneRing) {
-    const auto plugin = RenderMelody(GetParam(), 1.0f, MelodyEvents());
+    const std::vector<MidiEvent> events = MelodyEvents();
+    ASSERT_GT(events.size(), 4u) << "the melody plays too few notes in the render to test";
+    const auto plugin = RenderMelody(GetParam(), 1.0f, events);
     ASSERT_EQ(plugin.size(), 2u);
     ExpectSameSamples(plugin, RenderMelodyWithCommandLine({"--retune", "ring"}));
+    // The port reached the unit: the bank cleared at every note sounds otherwise.
+    EXPECT_NE(plugin, RenderMelody(GetParam(), 0.0f, events));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RingThroughRunTest, ::testing::Values(1u, 64u, 1156u),
