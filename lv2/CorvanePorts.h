@@ -104,9 +104,9 @@ inline constexpr std::array<AppendedPort, 5> kAppendedPorts{{
     // Off by default: the bank clears on every change, as sessions saved before it existed
     // expect. Not part of the unit's saved state; the port's own value is what a host saves.
     {AddedPort::RingThrough, false, "ring_through", "Ring through retunes",
-     "Keeps the filters ringing when the fundamental, scale, bandwidth, number of filters or "
-     "filter type changes, and glides the same at every buffer size; off clears the bank at "
-     "every change (on or off). Best on with Follow MIDI.",
+     "Keeps the filters ringing through changes of fundamental, scale, bandwidth, number of "
+     "filters or filter type, and glides alike at every buffer size (best with Follow MIDI); "
+     "off clears the bank at every change (on or off).",
      0.0f, 1.0f, 0.0f, nullptr, nullptr, true},
 }};
 
