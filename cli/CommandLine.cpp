@@ -5,6 +5,7 @@
 #include "ExitCodes.h"
 #include "OptionSuggestion.h"
 #include "PresetFile.h"
+#include "RetuneWords.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -40,6 +41,7 @@ Examples:
   corvane render in.wav out.wav --scale whole-tone --preset-name "Whole tones" --save-preset whole-tones.preset
   corvane render *.wav --out-dir rendered --jobs 2 --preset lv2/presets/bell-choir.preset
   corvane render drums.wav drums-melody.wav --midi examples/melody.mid --interpolation-time 0.05
+  corvane render drums.wav drums-ringing.wav --midi examples/melody.mid --retune ring
   ffmpeg -i song.mp3 -f wav - | corvane render - - --normalize | sox -t au - song-bank.flac
 )";
 
@@ -225,6 +227,7 @@ struct Arguments {
     std::string format = "float";
     std::string blockText = "512";
     std::string midiChannelText;
+    std::string retuneText = "clear";
     CLI::Option* midiChannelOption = nullptr;
     std::string tailText = "0";
     std::string tuningRateText = "44100";
@@ -299,6 +302,15 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
                          "follow only this MIDI channel, 1 to 16 (default: every channel)")
             ->type_name("N")
             ->needs(midi);
+    render
+        ->add_option("--retune", arguments.retuneText,
+                     "how the bank takes a change of fundamental, bandwidth, scale, number of "
+                     "filters or filter type: clear (every change silences the filters' ringing, "
+                     "and a glide steps once per render call, so it depends on --block) or ring "
+                     "(the filters ring on through changes, and a glide steps on a fixed grid of "
+                     "frames, the same at every --block; best with --midi). Not saved in presets "
+                     "(default clear)")
+        ->type_name("clear|ring");
     AddPresetOption(*render, arguments.render.settings.presetPath);
     render
         ->add_option("--save-preset", arguments.render.savePreset,
@@ -390,6 +402,7 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
         RenderOptions& options = arguments.render;
         options.quiet = options.quiet || arguments.quiet;
         options.settings.values = arguments.renderParameters.Values(parameters);
+        options.settings.retuneMode = ParseRetuneMode(arguments.retuneText, "--retune");
         if (arguments.presetNameOption->count() > 0) {
             // Refused even when no preset is saved: the summary shows the name on the terminal.
             RefuseControlCharacters(arguments.presetName, "--preset-name");

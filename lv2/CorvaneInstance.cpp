@@ -85,6 +85,8 @@ void CorvaneInstance::ConnectPort(std::uint32_t inPort, void* inData) noexcept {
         mFollowMidi = static_cast<const float*>(inData);
     } else if (inPort == AddedPortIndex(mVariant, AddedPort::PitchBendRange)) {
         mPitchBendRange = static_cast<const float*>(inData);
+    } else if (inPort == AddedPortIndex(mVariant, AddedPort::RingThrough)) {
+        mRingThrough = static_cast<const float*>(inData);
     }
 }
 
@@ -92,6 +94,7 @@ bool CorvaneInstance::Activate() noexcept {
     if (mActive) mUnit.Uninitialize();
     mActive = mUnit.Initialize() == noErr;
     ForgetWrittenControls();
+    mRetuneModeGiven.reset();
     mSampleTime = 0.0;
     mFollower.Reset();
     return mActive;
@@ -143,6 +146,17 @@ void CorvaneInstance::WriteEnabled() noexcept {
     }
 }
 
+void CorvaneInstance::WriteRetuneMode() noexcept {
+    // A toggle is on above zero; unconnected or NaN, it is off, the default.
+    const CorvaneRetuneMode mode =
+        mRingThrough && *mRingThrough > 0.0f ? kCorvaneRetune_RingThrough : kCorvaneRetune_Clear;
+    if (mRetuneModeGiven == mode) return;
+    // The unit takes the mode at the start of its next render call. A unit that refuses it
+    // keeps its own; it is not asked again until the port changes.
+    mUnit.SetPropertyValue(kCorvaneProperty_RetuneMode, kAudioUnitScope_Global, 0, UInt32{mode});
+    mRetuneModeGiven = mode;
+}
+
 void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
     if (inFrames == 0) return;
     for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
@@ -155,6 +169,7 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
                                            : Appended(AddedPort::PitchBendRange).defaultValue);
     WriteControls(following);
     WriteEnabled();
+    WriteRetuneMode();
     MidiReader midi(following ? mMidiInput : nullptr, mMidiURIDs);
     corvane::midi::RunSlicer slicer(mFollower, inFrames, mMaxFramesPerSlice);
     std::array<const float*, kMaxChannels> inputs{};

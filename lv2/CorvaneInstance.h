@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CorvanePorts.h"
+#include "CorvaneProperties.h"
 #include "MidiInput.h"
 #include "NoteFollower.h"
 #include "RunSlicer.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace corvane_lv2 {
 
@@ -39,8 +41,9 @@ public:
     bool Activate() noexcept;
     // Host thread (instantiation). Uninitializes the unit.
     void Deactivate() noexcept;
-    // Audio thread; no allocation, no lock. Writes the control ports into the unit and the
-    // enabled port into its bypass, then renders inFrames frames in slices of at most the unit's
+    // Audio thread; no allocation, no lock. Writes the control ports into the unit, the
+    // enabled port into its bypass and the ring-through port into its retune mode (each only
+    // when it changed), then renders inFrames frames in slices of at most the unit's
     // maximum frames per slice. With "Follow MIDI" on, the notes of the MIDI input move the
     // fundamental: each change is a scheduled parameter event at its frame, and after the first
     // note the fundamental port no longer applies. Outputs are written with zeros for a slice
@@ -72,6 +75,7 @@ private:
     // every value.
     void ForgetWrittenControls() noexcept;
     void WriteEnabled() noexcept;
+    void WriteRetuneMode() noexcept;
     bool Following() const noexcept;
 
     const Variant& mVariant;
@@ -87,6 +91,10 @@ private:
     const LV2_Atom_Sequence* mMidiInput = nullptr;
     const float* mFollowMidi = nullptr;
     const float* mPitchBendRange = nullptr;
+    const float* mRingThrough = nullptr;
+    // The retune mode the unit was last given through the port; none until the first run after
+    // activation, which gives it whatever the port says.
+    std::optional<CorvaneRetuneMode> mRetuneModeGiven;
     MidiURIDs mMidiURIDs;
     corvane::midi::NoteFollower mFollower{0.0f, 0.0f};
     StateURIDs mStateURIDs;

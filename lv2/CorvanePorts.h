@@ -64,6 +64,7 @@ enum class AddedPort : std::uint32_t {
     MidiInput,      // MIDI events that move the fundamental
     FollowMidi,     // toggle: whether they do
     PitchBendRange, // semitones of a full pitch bend
+    RingThrough,    // toggle: the unit's retune mode, ring through or clear
 };
 
 // A port of the plug-in's own, not a parameter of the unit: a control port, or the atom input
@@ -82,7 +83,7 @@ struct AppendedPort {
     bool toggled;            // on (above 0) or off (0)
 };
 
-inline constexpr std::array<AppendedPort, 4> kAppendedPorts{{
+inline constexpr std::array<AppendedPort, 5> kAppendedPorts{{
     // Off sets the unit's bypass, which passes the input through unchanged.
     {AddedPort::Enabled, false, "enabled", "Enabled",
      "Switches the effect on; off passes the input through unchanged (on or off).", 0.0f, 1.0f,
@@ -100,6 +101,13 @@ inline constexpr std::array<AppendedPort, 4> kAppendedPorts{{
      "How far a full pitch bend moves the note, in semitones either way (0 to 24).", 0.0f,
      corvane::midi::kMaxBendRange, corvane::midi::kDefaultBendRange, nullptr, "units:semitone12TET",
      false},
+    // Off by default: the bank clears on every change, as sessions saved before it existed
+    // expect. Not part of the unit's saved state; the port's own value is what a host saves.
+    {AddedPort::RingThrough, false, "ring_through", "Ring through retunes",
+     "Keeps the filters ringing through changes of fundamental, scale, bandwidth, number of "
+     "filters or filter type, and glides alike at every buffer size (best with Follow MIDI); "
+     "off clears the bank at every change (on or off).",
+     0.0f, 1.0f, 0.0f, nullptr, nullptr, true},
 }};
 
 constexpr const AppendedPort& Appended(AddedPort inPort) noexcept {

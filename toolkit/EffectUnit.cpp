@@ -1,7 +1,7 @@
 #include "EffectUnit.h"
 
 #include "CorvaneComponent.h"
-#include "CorvaneProperties.h"
+#include "RetuneWords.h"
 #include "StatusNames.h"
 #include "ToolkitError.h"
 
@@ -151,6 +151,22 @@ std::vector<double> EffectUnit::SlotFrequencies() const {
                                                    std::to_string(tuning.slotCount) +
                                                    " slots; it has " + std::to_string(kMaxFilters));
     return std::vector<double>(tuning.frequencies, tuning.frequencies + tuning.slotCount);
+}
+
+void EffectUnit::SetRetuneMode(CorvaneRetuneMode mode) {
+    const OSStatus status = mInstance.SetPropertyValue(kCorvaneProperty_RetuneMode,
+                                                       kAudioUnitScope_Global, 0, UInt32{mode});
+    if (status == kAudioUnitErr_InvalidProperty && mode == kCorvaneRetune_Clear) return;
+    CheckStatus(status, "setting the retune mode to \"" + RetuneModeWord(mode) + "\"");
+}
+
+CorvaneRetuneMode EffectUnit::RetuneMode() const {
+    UInt32 mode = kCorvaneRetune_Clear;
+    const OSStatus status =
+        mInstance.GetPropertyValue(kCorvaneProperty_RetuneMode, kAudioUnitScope_Global, 0, mode);
+    if (status == kAudioUnitErr_InvalidProperty) return kCorvaneRetune_Clear;
+    CheckStatus(status, "reading the retune mode");
+    return CorvaneRetuneMode(mode);
 }
 
 CFOwned<CFDictionaryRef> EffectUnit::SaveState() const {

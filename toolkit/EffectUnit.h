@@ -3,6 +3,7 @@
 // becomes a ToolkitError that names the unit's status.
 #pragma once
 
+#include "CorvaneProperties.h"
 #include "ParameterValues.h"
 #include "ToolkitError.h"
 #include "cf/CFOwned.h"
@@ -74,6 +75,13 @@ public:
     // it for its present parameters and sample rate (44100 Hz until one is set); 0 for
     // a slot that does not run.
     std::vector<double> SlotFrequencies() const;
+
+    // How the bank takes a change that reshapes it (the unit's kCorvaneProperty_RetuneMode; not
+    // part of the saved state). A unit without the property always clears, so for it setting
+    // kCorvaneRetune_Clear succeeds and reading gives it. Throws EffectStatusError naming the
+    // status when the unit refuses.
+    void SetRetuneMode(CorvaneRetuneMode mode);
+    CorvaneRetuneMode RetuneMode() const;
 
     // The class-info dictionary: the unit's saved state.
     CFOwned<CFDictionaryRef> SaveState() const;

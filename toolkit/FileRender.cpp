@@ -108,6 +108,7 @@ void ApplySettings(EffectUnit& unit, const UnitSettings& settings) {
     if (settings.presetName) unit.SetPresetName(*settings.presetName);
     for (const auto& [id, value] : settings.values)
         unit.SetParameter(id, value);
+    unit.SetRetuneMode(settings.retuneMode);
 }
 
 RenderResult RenderFile(const EffectModule& module, const RenderOptions& options,

@@ -20,11 +20,12 @@
 #include <vector>
 
 // What puts a unit into the state a command asks for, in this order: a preset file, a preset
-// name, then the parameter values.
+// name, the parameter values, then the retune mode (which no preset holds).
 struct UnitSettings {
     std::string presetPath; // empty: no preset
     std::optional<std::string> presetName;
     std::vector<std::pair<AudioUnitParameterID, AudioUnitParameterValue>> values;
+    CorvaneRetuneMode retuneMode = kCorvaneRetune_Clear;
 };
 
 // Applies settings to unit; throws ToolkitError (preset, module).

@@ -1,7 +1,8 @@
 """Render many audio files through Corvane, one Dask task per file.
 
     python3 -m corvane.batch INPUTS... --out-dir DIR [parameter options] [--preset FILE]
-        [--tail SECONDS] [--block FRAMES] [--scheduler tcp://HOST:8786 | --workers N]
+        [--tail SECONDS] [--block FRAMES] [--retune clear|ring]
+        [--scheduler tcp://HOST:8786 | --workers N]
 
 The parameter options are the command line's (``--fundamental 110 --scale "major triad"``).
 Without --scheduler the files render on a local cluster of N worker processes. Each task
@@ -52,6 +53,7 @@ def render_file(
     values: dict[str, str],
     tail: float,
     block: int,
+    retune: str = "clear",
 ) -> FileResult:
     """Render one file on a worker; never raises, a failure is the result's status."""
     # A signal that ends the worker removes the temporary file of a render under way.
@@ -60,7 +62,7 @@ def render_file(
     result = FileResult(file=input_path, output=output_path)
     try:
         rendered = corvane.render_file(
-            input_path, output_path, preset=preset, tail=tail, block=block, **values
+            input_path, output_path, preset=preset, tail=tail, block=block, retune=retune, **values
         )
         result.frames = rendered["frames"]
         result.peak = rendered["peak"]
@@ -113,6 +115,13 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument(
         "--block", type=int, default=512, metavar="FRAMES", help="frames per render call (512)"
     )
+    parser.add_argument(
+        "--retune",
+        default="clear",
+        metavar="clear|ring",
+        help="how the bank takes a change, as corvane render --retune: clear (the default) or "
+        "ring (the filters ring on through changes; a glide sounds the same at every block)",
+    )
     where = parser.add_mutually_exclusive_group()
     where.add_argument(
         "--scheduler", metavar="ADDRESS", help="a running Dask scheduler, e.g. tcp://host:8786"
@@ -139,7 +148,7 @@ def given_values(arguments: argparse.Namespace) -> dict[str, str]:
 def check_settings(arguments: argparse.Namespace) -> None:
     """Applies the preset and the options once here, so that a bad one stops the batch before
     any file renders."""
-    effect = corvane.Effect(44100, 1, block=arguments.block)
+    effect = corvane.Effect(44100, 1, block=arguments.block, retune=arguments.retune)
     if arguments.preset:
         effect.load_preset(arguments.preset)
     effect.set(**given_values(arguments))
@@ -223,7 +232,15 @@ def run(arguments: argparse.Namespace, out: TextIO, progress: TextIO) -> int:
     try:
         futures = {
             client.submit(
-                task, source, target, preset, values, arguments.tail, arguments.block, pure=False
+                task,
+                source,
+                target,
+                preset,
+                values,
+                arguments.tail,
+                arguments.block,
+                arguments.retune,
+                pure=False,
             ): source
             for source, target in zip(inputs, outputs)
         }

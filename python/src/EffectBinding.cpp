@@ -8,6 +8,7 @@
 #include "ParameterArguments.h"
 #include "PendingFile.h"
 #include "PresetFile.h"
+#include "RetuneWords.h"
 #include "TuningReport.h"
 
 #include <pybind11/stl.h>
@@ -66,15 +67,17 @@ class PythonEffect {
 
 public:
     PythonEffect(const EffectLibrary& library, double sampleRate, std::int64_t channels,
-                 std::int64_t block, const py::kwargs& parameters)
+                 std::int64_t block, const std::string& retune, const py::kwargs& parameters)
         : mLibrary(library) {
         CheckSampleRate(sampleRate);
         const UInt32 channelCount = CheckChannels(channels);
+        const CorvaneRetuneMode mode = ParseRetuneMode(retune, "retune");
         const auto settings = ReadParameterArguments(library.parameters, parameters, "Effect()");
         py::gil_scoped_release release;
         mStream = std::make_unique<EffectStream>(library.module, sampleRate, channelCount, block);
         for (const auto& [id, value] : settings)
             mStream->Unit().SetParameter(id, value);
+        mStream->Unit().SetRetuneMode(mode);
     }
 
     double SampleRate() const noexcept { return mStream->SampleRate(); }
@@ -106,6 +109,15 @@ public:
             for (const auto& [id, value] : settings)
                 stream.Unit().SetParameter(id, value);
         });
+    }
+
+    std::string Retune() {
+        return Locked(
+            [](EffectStream& stream) { return RetuneModeWord(stream.Unit().RetuneMode()); });
+    }
+    void SetRetune(const std::string& word) {
+        const CorvaneRetuneMode mode = ParseRetuneMode(word, "retune");
+        Locked([&](EffectStream& stream) { stream.Unit().SetRetuneMode(mode); });
     }
 
     py::dict Values() {
@@ -204,10 +216,12 @@ private:
 };
 
 py::array_t<float> Render(const EffectLibrary& library, py::handle audio, double sampleRate,
-                          double tail, std::int64_t block, const py::kwargs& parameters) {
+                          double tail, std::int64_t block, const std::string& retune,
+                          const py::kwargs& parameters) {
     const PlanarBlock input(audio, 0, "render");
     CheckSampleRate(sampleRate);
     const std::int64_t tailFrames = TailFrames(tail, sampleRate);
+    const CorvaneRetuneMode mode = ParseRetuneMode(retune, "retune");
     const auto settings = ReadParameterArguments(library.parameters, parameters, "render()");
     const UInt32 channels = input.Channels();
     std::unique_ptr<EffectStream> stream;
@@ -216,6 +230,7 @@ py::array_t<float> Render(const EffectLibrary& library, py::handle audio, double
         stream = std::make_unique<EffectStream>(library.module, sampleRate, channels, block);
         for (const auto& [id, value] : settings)
             stream->Unit().SetParameter(id, value);
+        stream->Unit().SetRetuneMode(mode);
     }
     // The result is the only copy: the input and the silence after it, rendered in place on the
     // block grid from the first frame on, which are the render calls of corvane render.
@@ -238,13 +253,17 @@ std::string ParameterRepr(const NamedParameter& parameter) {
 
 const char* const kEffectDoc = R"(One instance of the effect, rendering a stream of audio.
 
-Effect(sample_rate, channels, *, block=512, **parameters)
+Effect(sample_rate, channels, *, block=512, retune="clear", **parameters)
 
   sample_rate  in Hz, 1 to 10000000
   channels     the number of channels every block has
   block        the most frames per render call, 1 to the effect's maximum, as
                ``corvane render --block``; the stream is cut into render calls on this grid
                counted from its first frame
+  retune       how the bank takes a change that reshapes it, as ``corvane render --retune``:
+               "clear" (every change silences the filters, and a glide steps once per render
+               call) or "ring" (the filters ring on, and a glide steps on a fixed grid of
+               frames, so the block size no longer matters); see ``Effect.retune``
   parameters   initial values by symbol (see ``Effect.parameters``), e.g.
                ``fundamental_frequency=110, scale="major triad"``
 
@@ -254,20 +273,22 @@ parameters take an entry's text in any letter case or its index. A value outside
 raises ValueError naming the range; a refusal by the effect raises EffectError.
 
 process() keeps the effect's state from call to call, so a stream rendered in pieces equals
-the whole rendered at once. Each render call during a glide retunes the bank, so while a glide
-is under way a piece that ends inside a block changes the result; pieces of whole blocks never
-do. Rendering releases the GIL; threads may share an Effect (they take turns) or each render
+the whole rendered at once. In "clear", each render call during a glide retunes the bank, so
+while a glide is under way a piece that ends inside a block changes the result; pieces of whole
+blocks never do. In "ring", pieces of any length give the same result. Rendering releases the GIL; threads may share an Effect (they take turns) or each render
 their own at the same time.)";
 
 const char* const kRenderDoc = R"(Render audio through a new Effect in one call.
 
-render(audio, sample_rate, tail=0.0, block=512, **parameters) -> numpy.ndarray
+render(audio, sample_rate, tail=0.0, block=512, *, retune="clear", **parameters)
+    -> numpy.ndarray
 
 audio is float32, shaped (channels, frames) or (frames,) for one channel, in any memory order.
 tail seconds of silence (0 to LONGEST_TAIL, an hour) are rendered after it so the bank rings
-out. The result has audio's shape with the tail added, and is bit for bit what ``corvane render
---block BLOCK --tail TAIL`` writes for the same samples and parameters. It is rendered in
-place, so the call needs little more memory than the result itself.)";
+out. retune is "clear" or "ring", as for Effect. The result has audio's shape with the tail
+added, and is bit for bit what ``corvane render --block BLOCK --tail TAIL --retune RETUNE``
+writes for the same samples and parameters. It is rendered in place, so the call needs little
+more memory than the result itself.)";
 
 } // namespace
 
@@ -332,11 +353,11 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
     auto effect = py::class_<PythonEffect>(module, "Effect", kEffectDoc);
     effect
         .def(py::init([&library](double sampleRate, std::int64_t channels, std::int64_t block,
-                                 const py::kwargs& values) {
-                 return std::make_unique<PythonEffect>(library, sampleRate, channels, block,
+                                 const std::string& retune, const py::kwargs& values) {
+                 return std::make_unique<PythonEffect>(library, sampleRate, channels, block, retune,
                                                        values);
              }),
-             "sample_rate"_a, "channels"_a, py::kw_only(), "block"_a = 512)
+             "sample_rate"_a, "channels"_a, py::kw_only(), "block"_a = 512, "retune"_a = "clear")
         .def_property_readonly("sample_rate", &PythonEffect::SampleRate, "The sample rate in Hz.")
         .def_property_readonly("channels", &PythonEffect::Channels,
                                "The number of channels every block has.")
@@ -350,6 +371,12 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
         .def("set", &PythonEffect::Set,
              "Set parameters by symbol: ``effect.set(scale='dorian scale', gain=-6)``.\n\n"
              "The values reach the audio at the next render call.")
+        .def_property("retune", &PythonEffect::Retune, &PythonEffect::SetRetune,
+                      "How the bank takes a change of fundamental, bandwidth, scale, number of "
+                      "filters or filter type: 'clear' (the default: every filter falls silent "
+                      "and a glide steps once per render call) or 'ring' (the filters ring on "
+                      "with the new tuning and a glide steps on a fixed grid of frames). Another "
+                      "word raises ValueError. Not saved in presets; reset() keeps it.")
         .def("values", &PythonEffect::Values, "The current value of every parameter, by symbol.")
         .def("schedule", &PythonEffect::Schedule, "frame"_a,
              "Change parameters at a frame of the next process() call, counted from its first "
@@ -365,7 +392,7 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
         .def("reset", &PythonEffect::Reset,
              "Start a new stream: the filters fall silent, a glide under way stops, the block "
              "grid starts again at frame 0 and scheduled changes are dropped; the parameter "
-             "values stay.")
+             "values and the retune mode stay.")
         .def("load_preset", &PythonEffect::LoadPreset, "path"_a,
              "Restore a preset file, as ``corvane render --preset``: its parameter values and "
              "preset name. Raises FileNotFoundError, or PresetError for a file that is not this "
@@ -400,8 +427,9 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
     module.def(
         "render",
         [&library](py::handle audio, double sampleRate, double tail, std::int64_t block,
-                   const py::kwargs& parameters) {
-            return Render(library, audio, sampleRate, tail, block, parameters);
+                   const std::string& retune, const py::kwargs& parameters) {
+            return Render(library, audio, sampleRate, tail, block, retune, parameters);
         },
-        "audio"_a, "sample_rate"_a, "tail"_a = 0.0, "block"_a = 512, kRenderDoc);
+        "audio"_a, "sample_rate"_a, "tail"_a = 0.0, "block"_a = 512, py::kw_only(),
+        "retune"_a = "clear", kRenderDoc);
 }

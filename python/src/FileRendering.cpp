@@ -5,6 +5,7 @@
 #include "InterruptCleanup.h"
 #include "Limits.h"
 #include "ParameterArguments.h"
+#include "RetuneWords.h"
 #include "UnitLimits.h"
 
 #include <pybind11/stl.h>
@@ -30,7 +31,8 @@ std::string FilePath(const std::filesystem::path& path) {
 py::dict RenderOneFile(const EffectLibrary& library, const std::filesystem::path& input,
                        const std::filesystem::path& output,
                        const std::optional<std::filesystem::path>& preset, double tail,
-                       std::int64_t block, const py::kwargs& parameters) {
+                       std::int64_t block, const std::string& retune,
+                       const py::kwargs& parameters) {
     CheckTail(tail);
     RenderOptions options;
     options.input = FilePath(input);
@@ -38,6 +40,7 @@ py::dict RenderOneFile(const EffectLibrary& library, const std::filesystem::path
     if (preset) options.settings.presetPath = FilePath(*preset);
     options.settings.values =
         ReadParameterArguments(library.parameters, parameters, "render_file()");
+    options.settings.retuneMode = ParseRetuneMode(retune, "retune");
     options.blockFrames = block;
     options.tailSeconds = tail;
     std::ostringstream messages;
@@ -70,10 +73,11 @@ std::vector<NamedFile> NamedFiles(const std::vector<std::pair<std::string, std::
 
 const char* const kRenderFileDoc = R"(Render an audio file into another, as ``corvane render``.
 
-render_file(input, output, *, preset=None, tail=0.0, block=512, **parameters) -> dict
+render_file(input, output, *, preset=None, tail=0.0, block=512, retune="clear", **parameters)
+    -> dict
 
 The same samples and file as ``corvane render INPUT OUTPUT --preset PRESET --tail TAIL --block
-BLOCK`` with the parameter options, and the same guarantees: the output is written under a
+BLOCK --retune RETUNE`` with the parameter options, and the same guarantees: the output is written under a
 temporary name and renamed when complete, an output that is the input or the preset is refused,
 an existing write-protected output is refused and left as it is, an output that is a symbolic
 link is written through (the link stays), an existing output keeps its permissions, and the
@@ -93,11 +97,11 @@ void BindFileRendering(py::module_& module, const EffectLibrary& library) {
         "render_file",
         [&library](const std::filesystem::path& input, const std::filesystem::path& output,
                    const std::optional<std::filesystem::path>& preset, double tail,
-                   std::int64_t block, const py::kwargs& parameters) {
-            return RenderOneFile(library, input, output, preset, tail, block, parameters);
+                   std::int64_t block, const std::string& retune, const py::kwargs& parameters) {
+            return RenderOneFile(library, input, output, preset, tail, block, retune, parameters);
         },
         "input"_a, "output"_a, py::kw_only(), "preset"_a = py::none(), "tail"_a = 0.0,
-        "block"_a = kDefaultBlockFrames, kRenderFileDoc);
+        "block"_a = kDefaultBlockFrames, "retune"_a = "clear", kRenderFileDoc);
     module.def(
         "_refuse_same_file",
         [](const std::vector<std::pair<std::string, std::string>>& written,

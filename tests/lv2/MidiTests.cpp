@@ -1,17 +1,21 @@
 // MIDI notes through the plug-in's MIDI input, hosted by lilv in runs of 1, 64 and 1156 frames,
 // give bit for bit what `corvane render --at` makes of the same changes of the fundamental in
-// blocks of the same length: every note is a scheduled change at its own frame.
+// blocks of the same length: every note is a scheduled change at its own frame. With "Ring
+// through retunes" on, the shipped melody in runs of any length gives what `corvane render
+// --midi --retune ring` makes of it in its own blocks.
 #include "CorvanePorts.h"
 #include "LilvRig.h"
 #include "Renderings.h"
 #include "UnitReference.h"
 
+#include <smf.h>
 #include <sndfile.h>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -209,6 +213,107 @@ INSTANTIATE_TEST_SUITE_P(Runs, MidiRunTest, ::testing::Values(1u, 64u, 1156u),
                              return "runs_of_" + std::to_string(inInfo.param) + "_frames";
                          });
 
+// Three seconds of the shipped melody: several notes, each gliding for kSettings' 0.25 s.
+constexpr std::size_t kMelodyFrames = 3 * 44100;
+
+// The shipped melody's MIDI messages at the frames of a render at 44100 Hz, each at its time by
+// the file's tempo map rounded to the nearest frame, as `corvane render --midi` places them.
+std::vector<MidiEvent> MelodyEvents() {
+    smf_t* file = smf_load(CORVANE_MELODY);
+    EXPECT_NE(file, nullptr) << CORVANE_MELODY;
+    if (!file) return {};
+    std::vector<MidiEvent> events;
+    while (const smf_event_t* event = smf_get_next_event(file)) {
+        const auto frame = std::int64_t(std::llround(event->time_seconds * 44100.0));
+        if (smf_event_is_metadata(event) || frame >= std::int64_t(kMelodyFrames)) continue;
+        events.push_back(
+            {frame, std::vector<std::uint8_t>(event->midi_buffer,
+                                              event->midi_buffer + event->midi_buffer_length)});
+    }
+    smf_delete(file);
+    return events;
+}
+
+// The test signal through a fresh stereo instance with kSettings, "Follow MIDI" on and "Ring
+// through retunes" set to inRingThrough, in runs of inRun frames with each run's events.
+std::vector<std::vector<float>> RenderMelody(std::uint32_t inRun, float inRingThrough,
+                                             const std::vector<MidiEvent>& inEvents) {
+    UridMap map;
+    const MidiURIDs urids{map.Map(LV2_ATOM__Sequence), map.Map(LV2_MIDI__MidiEvent)};
+    PluginRig rig(kStereoURI, 44100.0, map.Features(), kMelodyFrames);
+    EXPECT_NE(rig.Instance(), nullptr);
+    if (!rig.Instance()) return {};
+    ApplySettings(rig, kSettings);
+    float* follow = rig.ControlBySymbol("follow_midi");
+    float* ringThrough = rig.ControlBySymbol("ring_through");
+    EXPECT_NE(follow, nullptr);
+    EXPECT_NE(ringThrough, nullptr);
+    if (!follow || !ringThrough) return {};
+    *follow = 1.0f;
+    *ringThrough = inRingThrough;
+    for (std::uint32_t channel = 0; channel < 2; ++channel)
+        rig.Input(channel) = TestSignal(kMelodyFrames, channel);
+    rig.ConnectAll();
+    rig.Activate();
+    std::size_t next = 0;
+    for (std::size_t offset = 0; offset < kMelodyFrames; offset += inRun) {
+        const auto frames = std::uint32_t(std::min<std::size_t>(inRun, kMelodyFrames - offset));
+        rig.Midi().Clear(urids.sequence);
+        for (; next < inEvents.size() && inEvents[next].frame < std::int64_t(offset + frames);
+             ++next) {
+            const MidiEvent& event = inEvents[next];
+            EXPECT_TRUE(rig.Midi().Add(event.frame - std::int64_t(offset), urids.midiEvent,
+                                       event.bytes.data(), std::uint32_t(event.bytes.size())));
+        }
+        rig.ConnectAll(offset);
+        lilv_instance_run(rig.Instance(), frames);
+    }
+    return {rig.Output(0), rig.Output(1)};
+}
+
+// The test signal through `corvane render --midi` with the shipped melody and kSettings.
+std::vector<std::vector<float>>
+RenderMelodyWithCommandLine(const std::vector<std::string>& inOptions) {
+    MidiFolder folder;
+    WriteStereo(folder / "in.wav", TestSignal(kMelodyFrames, 0), TestSignal(kMelodyFrames, 1));
+    std::string command = std::string(CORVANE_PROGRAM) + " render '" +
+                          (folder / "in.wav").string() + "' '" + (folder / "out.wav").string() +
+                          "' --quiet --midi '" + CORVANE_MELODY + "'";
+    for (const std::string& option : kSettingOptions)
+        command += " " + option;
+    for (const std::string& option : inOptions)
+        command += " " + option;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return ReadStereo(folder / "out.wav");
+}
+
+class RingThroughRunTest : public ::testing::TestWithParam<std::uint32_t> {};
+
+// Ring through glides on a grid of frames, so the host's run length cannot matter: every run
+// length matches the command line's render in its default blocks of 512.
+TEST_P(RingThroughRunTest, TheMelodyRendersBitForBitAsTheCommandLineRendersItWithRetuneRing) {
+    const std::vector<MidiEvent> events = MelodyEvents();
+    ASSERT_GT(events.size(), 4u) << "the melody plays too few notes in the render to test";
+    const auto plugin = RenderMelody(GetParam(), 1.0f, events);
+    ASSERT_EQ(plugin.size(), 2u);
+    ExpectSameSamples(plugin, RenderMelodyWithCommandLine({"--retune", "ring"}));
+    // The port reached the unit: the bank cleared at every note sounds otherwise.
+    EXPECT_NE(plugin, RenderMelody(GetParam(), 0.0f, events));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RingThroughRunTest, ::testing::Values(1u, 64u, 1156u),
+                         [](const auto& inInfo) {
+                             return "runs_of_" + std::to_string(inInfo.param) + "_frames";
+                         });
+
+// Off, the bank clears at every change and glides once per render call, as the command line's
+// default does in blocks of the same length.
+TEST(Midi, WithRingThroughOffTheMelodyRendersAsTheCommandLineClearsInBlocksOfTheRunLength) {
+    const auto plugin = RenderMelody(64, 0.0f, MelodyEvents());
+    ASSERT_EQ(plugin.size(), 2u);
+    ExpectSameSamples(plugin, RenderMelodyWithCommandLine({"--block", "64"}));
+}
+
 TEST(Midi, WithFollowMidiOffNotesAreIgnoredAndTheFundamentalPortRules) {
     const std::vector<std::uint32_t> runs(kFrames / 600, 600);
     const auto plugin = RenderWithMidi(600, 0.0f, MakeScore().events);
@@ -236,8 +341,9 @@ TEST(Midi, WithoutAURIDMapTheInstanceRendersAndIgnoresMidi) {
                                       kSettings, runs));
 }
 
-// The MIDI ports follow the enabled switch, which keeps its index right after the audio outputs.
-TEST(Midi, DescriptionHasAMidiInputAndFollowAndBendRangePortsAfterTheEnabledPort) {
+// The MIDI ports follow the enabled switch, which keeps its index right after the audio outputs,
+// and the ring-through switch follows them.
+TEST(Midi, DescriptionHasAMidiInputFollowBendRangeAndRingThroughPortsAfterTheEnabledPort) {
     using corvane_lv2::AddedPort;
     World& world = World::Get();
     for (const corvane_lv2::Variant& variant : corvane_lv2::kVariants) {
@@ -245,7 +351,7 @@ TEST(Midi, DescriptionHasAMidiInputAndFollowAndBendRangePortsAfterTheEnabledPort
         const LilvPlugin* plugin = world.Plugin(variant.uri);
         ASSERT_NE(plugin, nullptr);
         const std::uint32_t afterAudio = corvane_lv2::kControlPortCount + 2 * variant.channels;
-        ASSERT_EQ(lilv_plugin_get_num_ports(plugin), afterAudio + 4);
+        ASSERT_EQ(lilv_plugin_get_num_ports(plugin), afterAudio + 5);
         EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(
                          plugin, lilv_plugin_get_port_by_index(plugin, afterAudio))),
                      "enabled");
@@ -277,6 +383,17 @@ TEST(Midi, DescriptionHasAMidiInputAndFollowAndBendRangePortsAfterTheEnabledPort
                                            world.Uri(LV2_CORE__toggled)));
         EXPECT_EQ(range(afterAudio + 3, "pitch_bend_range"), (std::array<float, 3>{2, 0, 24}));
         EXPECT_EQ(corvane_lv2::AddedPortIndex(variant, AddedPort::PitchBendRange), afterAudio + 3);
+
+        // Ring through: a toggle after the MIDI ports, off by default.
+        const LilvPort* ring = lilv_plugin_get_port_by_index(plugin, afterAudio + 4);
+        EXPECT_EQ(range(afterAudio + 4, "ring_through"), (std::array<float, 3>{0, 0, 1}));
+        LilvNode* name = lilv_port_get_name(plugin, ring);
+        EXPECT_STREQ(lilv_node_as_string(name), "Ring through retunes");
+        lilv_node_free(name);
+        EXPECT_TRUE(lilv_port_is_a(plugin, ring, world.Uri(LV2_CORE__ControlPort)));
+        EXPECT_TRUE(lilv_port_is_a(plugin, ring, world.Uri(LV2_CORE__InputPort)));
+        EXPECT_TRUE(lilv_port_has_property(plugin, ring, world.Uri(LV2_CORE__toggled)));
+        EXPECT_EQ(corvane_lv2::AddedPortIndex(variant, AddedPort::RingThrough), afterAudio + 4);
     }
 }
 

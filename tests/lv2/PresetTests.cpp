@@ -151,6 +151,8 @@ TEST(Presets, EachPresetGivesThePlugInTheValuesAndNameThatItsFileGivesTheUnit) {
         lilv_state_free(preset);
         for (const auto& [name, value] : expected.values)
             EXPECT_EQ(rig.Control(name), value) << name;
+        // The retune mode is no part of a preset: a factory preset leaves it off.
+        EXPECT_EQ(rig.Control("Ring through retunes"), 0.0f);
         EXPECT_EQ(SavedName(rig, map), expected.name);
     }
 }

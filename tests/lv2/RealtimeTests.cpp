@@ -23,7 +23,7 @@ AllocationCounts CountRun(LilvInstance* inInstance, std::uint32_t inFrames) {
     return count.Counts();
 }
 
-TEST(Realtime, RunNeitherAllocatesNorLocksWhileParametersAndBypassChangeAndRunsAreSplit) {
+TEST(Realtime, RunNeitherAllocatesNorLocksWhileParametersBypassAndRetuneModeChangeAndRunsAreSplit) {
     UridMap map;
     PluginRig rig(kStereoURI, 44100.0, map.Features(), 4096);
     ASSERT_NE(rig.Instance(), nullptr);
@@ -33,14 +33,17 @@ TEST(Realtime, RunNeitherAllocatesNorLocksWhileParametersAndBypassChangeAndRunsA
     rig.Activate();
     // Every change of a setting that reshapes the bank makes the unit recompute its filters
     // inside the next run; 4096 frames are cut into four slices. Switching the enabled port
-    // sets the unit's bypass from the run, and switching it on again resets the unit.
+    // sets the unit's bypass from the run, and switching it on again resets the unit. Switching
+    // ring through sets the unit's retune mode from the run, before the changes it governs.
     const std::map<std::string, float> changes[] = {
         {},
         kSettings,
         {{"Filter type", 0.0f}, {"Number of filters", 120.0f}},
         {{"Enabled", 0.0f}},
         {{"Scale", 12.0f}, {"Fundamental frequency", 40.0f}, {"Enabled", 1.0f}},
-        {{"Filter type", 5.0f}}};
+        {{"Ring through retunes", 1.0f}, {"Filter type", 5.0f}},
+        {{"Fundamental frequency", 300.0f}, {"Bandwidth", 3.0f}},
+        {{"Ring through retunes", 0.0f}, {"Number of filters", 7.0f}}};
     for (const auto& change : changes) {
         ApplySettings(rig, change);
         const AllocationCounts counts = CountRun(rig.Instance(), 4096);

@@ -111,3 +111,46 @@ describe('the page against corvane render --block 128', () => {
         });
     }
 });
+
+// Ring through keeps the filters ringing across changes and glides on a grid of frames; the
+// page's box must reach the worklet's unit. Changes at multiples of the 128-frame quantum fall
+// where `--at` puts them.
+describe('the page with "Ring through retunes" against corvane render --retune ring', () => {
+    let playground;
+    before(async () => {
+        playground = await openPlayground(site);
+    });
+    after(async () => {
+        await playground?.close();
+    });
+
+    it('renders a gliding change of fundamental and scale as the command line does', async () => {
+        const rate = 44100;
+        const options = ['--filter-type', 'butterworth', '--filters', '12', '--interpolation-time', '0.05'];
+        const changes = [[22016, 0, 300], [33024, 2, 1], [44032, 0, 150]];
+        const at = changes.flatMap(([frame, id, value]) =>
+            ['--at', `${frame}:${['fundamental', '', 'scale'][id]}=${value}`]);
+        const input = scratch.path('ring-in.wav'), preset = scratch.path('ring.preset');
+        const expectedPath = scratch.path('ring-cli.wav'), actualPath = scratch.path('ring-web.wav');
+        await writeFile(input, floatWav(testSignal(rate, 2, 1.5), rate));
+        await corvane('render', input, expectedPath, '--quiet', '--retune', 'ring', ...options, ...at,
+            '--save-preset', preset);
+        const base64 = await playground.page.evaluate(
+            async ({ bytes, state, changes }) => {
+                window.corvanePage.loadPresetText(state);
+                window.corvanePage.setRingThrough(true);
+                const input = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
+                const wav = new Uint8Array(await window.corvanePage.renderWav(input.buffer, changes));
+                window.corvanePage.setRingThrough(false);
+                let text = '';
+                for (let i = 0; i < wav.length; i += 0x8000)
+                    text += String.fromCharCode(...wav.subarray(i, i + 0x8000));
+                return btoa(text);
+            },
+            { bytes: (await readFile(input)).toString('base64'), state: await readFile(preset, 'utf8'), changes }
+        );
+        await writeFile(actualPath, Buffer.from(base64, 'base64'));
+        assertWithinBound('ring through', await readFloatWav(expectedPath), await readFloatWav(actualPath));
+        assert.deepEqual(playground.messages, []);
+    });
+});

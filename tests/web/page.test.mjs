@@ -63,6 +63,9 @@ describe('page', () => {
             })
         );
         assert.equal(controls.length, 8);
+        // The retune mode is the page's own box, off by default, as the LV2 port.
+        assert.equal(await playground.page.locator('#ring-through').isChecked(), false);
+        assert.match(await playground.page.locator('label:has(#ring-through)').innerText(), /Ring through retunes/);
         for (const { p, tag, min, max, value, entries } of controls) {
             if (p.menu.length) {
                 assert.equal(tag, 'SELECT', p.name);

@@ -30,6 +30,11 @@ const controls = new Map(); // id -> { set(value) }
 let context = null, liveNode = null, liveSource = null, micStream = null;
 let sourceAudio = null; // { buffer (AudioBuffer at the file's rate), name }
 
+// The retune mode is the page's own setting, like the LV2 port: no preset holds it.
+function ringThrough() {
+    return $('ring-through').checked;
+}
+
 function currentValues() {
     return parameters.map((p) => [p.id, model.getParameter(p.id)]);
 }
@@ -42,7 +47,7 @@ function workletNode(audioContext, channels) {
         channelCount: channels,
         channelCountMode: 'explicit',
         channelInterpretation: channels > 2 ? 'discrete' : 'speakers',
-        processorOptions: { module, channels, values: currentValues() },
+        processorOptions: { module, channels, values: currentValues(), ringThrough: ringThrough() },
     });
     node.port.onmessage = ({ data }) => {
         if (data.type === 'error') status(`The effect stopped: ${data.message}`);
@@ -142,7 +147,13 @@ async function renderOffline(buffer, changes = []) {
         channelCount: channels,
         channelCountMode: 'explicit',
         channelInterpretation: 'discrete',
-        processorOptions: { module, channels, values: currentValues(), changes },
+        processorOptions: {
+            module,
+            channels,
+            values: currentValues(),
+            ringThrough: ringThrough(),
+            changes,
+        },
     });
     let failure = null;
     node.port.onmessage = ({ data }) => {
@@ -418,6 +429,8 @@ function listSlots(slots) {
 for (const p of parameters) $('controls').append(makeControl(p));
 for (const p of parameters) controls.get(p.id).set(model.getParameter(p.id));
 
+$('ring-through').addEventListener('change', () =>
+    liveNode?.port.postMessage({ type: 'ring-through', on: ringThrough() }));
 $('file').addEventListener('change', () => $('file').files[0] && useFile($('file').files[0]));
 const drop = $('drop');
 drop.addEventListener('dragover', (event) => {
@@ -483,6 +496,11 @@ status('Ready: choose a sound.');
 window.corvanePage = {
     parameters: () => parameters,
     values: () => Object.fromEntries(currentValues()),
+    // Sets the page's "Ring through retunes" box, as a click does.
+    setRingThrough: (on) => {
+        $('ring-through').checked = on;
+        $('ring-through').dispatchEvent(new Event('change'));
+    },
     // The file's bytes rendered offline through the worklet at the present values (and changes
     // [frame, id, value] during the render), as WAV bytes.
     renderWav: async (bytes, changes = []) =>

@@ -144,6 +144,12 @@ export class CorvaneUnit {
         return this.exports.corvane_get_parameter(this.handle, id);
     }
 
+    // ringThrough true: the filters ring on through changes and a glide steps on a fixed grid of
+    // frames; false: every change clears them. Returns the unit's status.
+    setRingThrough(ringThrough) {
+        return this.exports.corvane_set_retune_mode(this.handle, ringThrough ? 1 : 0);
+    }
+
     // The parameters as the unit describes them: id, name, unit, min, max, default, flags, menu.
     parameters() {
         return JSON.parse(this.library.text(this.exports.corvane_parameters_json(this.handle)));

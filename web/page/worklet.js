@@ -1,22 +1,38 @@
 // The audio worklet: every render quantum of the input runs through one unit of the effect, in
 // place, as a host renders one block. The page hands over the compiled module, the channel count,
-// the parameter values to start with and, for offline renders, changes due at given frames
-// ([frame, id, value], applied before the quantum that holds the frame); live changes arrive as
-// messages and apply from the next quantum.
+// the parameter values and the retune mode to start with and, for offline renders, changes due at
+// given frames ([frame, id, value], applied before the quantum that holds the frame); live
+// changes arrive as messages and apply from the next quantum.
 import { CorvaneLibrary } from './unit.js';
+
+const kInvalidProperty = -10879;
 
 class CorvaneProcessor extends AudioWorkletProcessor {
     constructor(options) {
         super();
-        const { module, channels, values, changes = [] } = options.processorOptions;
+        const { module, channels, values, ringThrough = false, changes = [] } =
+            options.processorOptions;
         this.unit = CorvaneLibrary.instantiateNow(module).open(sampleRate, channels);
         for (const [id, value] of values) this.unit.setParameter(id, value);
+        this.setRingThrough(ringThrough);
         this.changes = [...changes].sort((a, b) => a[0] - b[0]);
         this.frame = 0;
         this.failed = false;
         this.port.onmessage = ({ data }) => {
             if (data.type === 'parameter') this.unit.setParameter(data.id, data.value);
+            if (data.type === 'ring-through') this.setRingThrough(data.on);
         };
+    }
+
+    // A unit that refuses the mode says so on the page and renders on in its own. A unit without
+    // the property (kAudioUnitErr_InvalidProperty) always clears, so for "off" it is no refusal.
+    setRingThrough(on) {
+        const status = this.unit.setRingThrough(on);
+        if (status !== 0 && (on || status !== kInvalidProperty))
+            this.port.postMessage({
+                type: 'error',
+                message: `the effect refused the retune mode (status ${status})`,
+            });
     }
 
     process(inputs, outputs) {

@@ -54,6 +54,11 @@ float corvane_get_parameter(WebUnit* unit, UInt32 id) {
     return unit->GetParameter(id);
 }
 
+// The retune mode: 0 clear, 1 ring through (the unit's CorvaneRetuneMode).
+OSStatus corvane_set_retune_mode(WebUnit* unit, UInt32 mode) {
+    return unit->SetRetuneMode(mode);
+}
+
 // The parameters as JSON, or null on failure.
 const char* corvane_parameters_json(WebUnit* unit) {
     try {

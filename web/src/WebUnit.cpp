@@ -2,6 +2,7 @@
 
 #include "CorvaneComponent.h"
 #include "CorvaneEntry.h"
+#include "CorvaneProperties.h"
 #include "PropertyListXml.h"
 
 #include <cmath>
@@ -75,6 +76,11 @@ OSStatus WebUnit::Render(UInt32 inFrames) noexcept {
 OSStatus WebUnit::SetParameter(AudioUnitParameterID inID,
                                AudioUnitParameterValue inValue) noexcept {
     return mInstance.SetParameter(inID, kAudioUnitScope_Global, 0, inValue);
+}
+
+OSStatus WebUnit::SetRetuneMode(UInt32 inMode) noexcept {
+    return mInstance.SetPropertyValue(kCorvaneProperty_RetuneMode, kAudioUnitScope_Global, 0,
+                                      inMode);
 }
 
 AudioUnitParameterValue WebUnit::GetParameter(AudioUnitParameterID inID) noexcept {

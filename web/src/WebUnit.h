@@ -28,6 +28,8 @@ public:
     OSStatus Render(UInt32 inFrames) noexcept;
 
     OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitParameterValue inValue) noexcept;
+    // Sets the unit's retune mode (a CorvaneRetuneMode); returns the unit's status. No allocation.
+    OSStatus SetRetuneMode(UInt32 inMode) noexcept;
     // The value, or NaN when the unit refuses to give it.
     AudioUnitParameterValue GetParameter(AudioUnitParameterID inID) noexcept;
 
