@@ -3,8 +3,8 @@
 // nodes is ours; libplist reads and writes the text.
 #pragma once
 
-#include "cf/CFOwned.h"
 #include "ToolkitError.h"
+#include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 
 #include <string>

@@ -77,11 +77,11 @@ render_file(input, output, *, preset=None, tail=0.0, block=512, retune="clear", 
     -> dict
 
 The same samples and file as ``corvane render INPUT OUTPUT --preset PRESET --tail TAIL --block
-BLOCK --retune RETUNE`` with the parameter options, and the same guarantees: the output is written under a
-temporary name and renamed when complete, an output that is the input or the preset is refused,
-an existing write-protected output is refused and left as it is, an output that is a symbolic
-link is written through (the link stays), an existing output keeps its permissions, and the
-output's type comes from its extension (RF64 for a WAV past 4 GiB).
+BLOCK --retune RETUNE`` with the parameter options, and the same guarantees: the output is
+written under a temporary name and renamed when complete, an output that is the input or the
+preset is refused, an existing write-protected output is refused and left as it is, an output
+that is a symbolic link is written through (the link stays), an existing output keeps its
+permissions, and the output's type comes from its extension (RF64 for a WAV past 4 GiB).
 
 Returns frames, sample_rate, channels, peak (the largest absolute sample written),
 samples_beyond_full_scale and messages (the notes and warnings, a list of lines). Raises

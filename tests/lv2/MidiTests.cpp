@@ -5,10 +5,12 @@
 // --midi --retune ring` makes of it in its own blocks.
 #include "CorvanePorts.h"
 #include "LilvRig.h"
+#include "MidiReader.h"
 #include "Renderings.h"
 #include "UnitReference.h"
 
-#include <smf.h>
+#include <fstream>
+#include <iterator>
 #include <sndfile.h>
 
 #include <gtest/gtest.h>
@@ -219,18 +221,17 @@ constexpr std::size_t kMelodyFrames = 3 * 44100;
 // The shipped melody's MIDI messages at the frames of a render at 44100 Hz, each at its time by
 // the file's tempo map rounded to the nearest frame, as `corvane render --midi` places them.
 std::vector<MidiEvent> MelodyEvents() {
-    smf_t* file = smf_load(CORVANE_MELODY);
-    EXPECT_NE(file, nullptr) << CORVANE_MELODY;
-    if (!file) return {};
+    std::ifstream in(CORVANE_MELODY, std::ios::binary);
+    EXPECT_TRUE(in) << CORVANE_MELODY;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     std::vector<MidiEvent> events;
-    while (const smf_event_t* event = smf_get_next_event(file)) {
-        const auto frame = std::int64_t(std::llround(event->time_seconds * 44100.0));
-        if (smf_event_is_metadata(event) || frame >= std::int64_t(kMelodyFrames)) continue;
-        events.push_back(
-            {frame, std::vector<std::uint8_t>(event->midi_buffer,
-                                              event->midi_buffer + event->midi_buffer_length)});
+    for (const TimedMidiMessage& message : ReadMidiMessages(bytes)) {
+        const auto frame = std::int64_t(std::llround(message.seconds * 44100.0));
+        if (frame >= std::int64_t(kMelodyFrames)) continue;
+        events.push_back({frame, std::vector<std::uint8_t>(message.bytes.begin(),
+                                                           message.bytes.begin() + message.size)});
     }
-    smf_delete(file);
     return events;
 }
 
