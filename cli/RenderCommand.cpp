@@ -59,8 +59,9 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
     request.sampleRate = int(kDemoSampleRate);
     request.predictedFrames = std::int64_t(excitation.size() / kDemoChannels);
     const OutputFormat format = ChooseOutputFormat(request);
-    for (const std::string& note : format.notes)
-        std::cerr << "corvane: note: " << note << "\n";
+    if (!options.quiet)
+        for (const std::string& note : format.notes)
+            std::cerr << "corvane: note: " << note << "\n";
     AudioWriter writer(options.output, kDemoChannels, int(kDemoSampleRate), format);
     BufferSource source(excitation, kDemoChannels);
     WriterSink fileSink(writer);
@@ -74,16 +75,20 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
         RenderFrames(unit, kDemoChannels, kDemoSampleRate, source, sink, plan);
     writer.Commit();
 
+    const char* warning = meter.SamplesBeyondFullScale() == 0 ? ""
+                          : format.floatSamples               ? kDemoPassesFullScale
+                                                              : kClippedToFullScale;
+    if (options.quiet) {
+        std::cerr << warning;
+        return int(ExitCode::kSuccess);
+    }
     out << "Rendered the built-in excitation (clicks and noise bursts, "
         << double(frames) / kDemoSampleRate << " s, " << kDemoChannels << " channels at "
         << kDemoSampleRate << " Hz) through "
         << (options.settings.values.empty() ? "the default parameters" : "the parameters below")
         << " into " << options.output
         << "\nOutput level: " << LevelSummary(meter.Peaks(), meter.SamplesBeyondFullScale()) << "\n"
-        << (meter.SamplesBeyondFullScale() > 0
-                ? (format.floatSamples ? kDemoPassesFullScale : kClippedToFullScale)
-                : "")
-        << "\nParameters: " << SettingsLine(unit) << "\n\nTuning of the filter bank:\n";
+        << warning << "\nParameters: " << SettingsLine(unit) << "\n\nTuning of the filter bank:\n";
     PrintTuning(out, unit.SlotFrequencies(), kDemoSampleRate);
     return int(ExitCode::kSuccess);
 }
