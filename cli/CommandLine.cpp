@@ -6,6 +6,7 @@
 #include "OptionSuggestion.h"
 #include "PresetFile.h"
 #include "RetuneWords.h"
+#include "ShippedPresets.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -31,15 +32,13 @@ back to their header); messages then go to standard error only. A WAV, CAF or
 AIFF input's channel layout, broadcast extension and text entries are carried
 into every output type that holds them.
 
-The presets below ship with Corvane in lv2/presets/ of its source.
-
 Examples:
   corvane render voice.wav voice-bank.wav --normalize
   corvane render drums.flac drums-bank.wav --fundamental A2 --scale "major triad" --filter-type butterworth --mix 60
   corvane render pad.wav pad-glide.wav --interpolation-time 2 --at 1s:fundamental=300 --at 3s:scale=octaves
-  corvane render in.aiff out.wav --preset lv2/presets/dorian-drone.preset --gain -6 --tail 4 --format pcm24
+  corvane render in.aiff out.wav --preset dorian-drone --gain -6 --tail 4 --format pcm24
   corvane render in.wav out.wav --scale whole-tone --preset-name "Whole tones" --save-preset whole-tones.preset
-  corvane render *.wav --out-dir rendered --jobs 2 --preset lv2/presets/bell-choir.preset
+  corvane render --normalize=-3 --jobs 2 --out-dir rendered *.wav --preset bell-choir
   corvane render drums.wav drums-melody.wav --midi examples/melody.mid --interpolation-time 0.05
   corvane render drums.wav drums-ringing.wav --midi examples/melody.mid --retune ring
   ffmpeg -i song.mp3 -f wav - | corvane render - - --normalize | sox -t au - song-bank.flac
@@ -52,7 +51,7 @@ constexpr const char* kInfoExamples = R"(Examples:
 constexpr const char* kTuningExamples = R"(Examples:
   corvane tuning
   corvane tuning --fundamental 55 --scale "octatonic scale" --filters 48
-  corvane tuning --preset lv2/presets/fifths-shimmer.preset --rate 48000
+  corvane tuning --preset fifths-shimmer --rate 48000
 )";
 
 constexpr const char* kResponseExamples = R"(Examples:
@@ -88,10 +87,10 @@ const char* CommandWord(int argc, const char* const* argv) {
     return nullptr;
 }
 
-// Whether --version comes before any command.
+// Whether --version (-V) comes before any command.
 bool VersionAsked(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) return true;
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) return true;
         if (std::strcmp(argv[i], "--module") == 0)
             ++i;
         else if (argv[i][0] != '-')
@@ -244,9 +243,14 @@ struct Arguments {
 void AddPresetOption(CLI::App& command, std::string& path) {
     command
         .add_option("--preset", path,
-                    "restore this preset file (an XML property list) before the parameter "
-                    "options apply")
-        ->type_name("FILE");
+                    "restore this preset before the parameter options apply: a preset file (an "
+                    "XML property list) or a shipped preset's name (listed below)")
+        ->type_name("FILE|NAME");
+}
+
+// The quiet flag of a command, also given before the command.
+void AddQuietFlag(CLI::App& command, bool& quiet, const std::string& what) {
+    command.add_flag("-q,--quiet", quiet, what);
 }
 
 void BuildCommands(CLI::App& app, Arguments& arguments,
@@ -254,8 +258,10 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
     app.add_option("--module", arguments.modulePath,
                    "load the effect from this module instead of the one built with corvane")
         ->type_name("FILE");
-    app.add_flag("--quiet", arguments.quiet, "no progress bar, no summary (for any command)");
-    app.add_flag("--version", arguments.version, "show corvane's version");
+    AddQuietFlag(app, arguments.quiet,
+                 "no progress bar, no notes, no summary (for any command); warnings and errors "
+                 "still go to standard error");
+    app.add_flag("-V,--version", arguments.version, "show corvane's version");
 
     CLI::App* render = app.add_subcommand(
         "render", "Render an audio file (any that libsndfile reads, 1 to 64 channels, at its "
@@ -347,15 +353,17 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
                      "the output's file type instead of its extension's: wav, aiff, flac, ogg, "
                      "opus, caf, w64, rf64 or au")
         ->type_name("TYPE");
+    // A flag, so that it never takes the next argument (a file name) for its level: the level
+    // comes only as --normalize=DBFS.
     arguments.normalizeOption =
         render
-            ->add_option("--normalize", arguments.normalizeText,
-                         "scale the finished render so its peak sits at this level (default "
-                         "-1 dBFS), before any conversion to integers")
-            ->type_name("[=DBFS]")
-            ->expected(0, 1);
-    render->add_flag("--quiet", arguments.render.quiet, "no progress bar, no summary");
-    render->footer(kRenderExamples);
+            ->add_flag("--normalize{-1}", arguments.normalizeText,
+                       "scale the finished render so its peak sits at -1 dBFS, or at DBFS with "
+                       "--normalize=DBFS (-200 to 0), before any conversion to integers")
+            ->type_name("[=DBFS]");
+    AddQuietFlag(*render, arguments.render.quiet,
+                 "no progress bar, no notes, no summary; warnings still go to standard error");
+    render->footer(ShippedPresetsHelp() + "\n" + kRenderExamples);
 
     app.add_subcommand("info", "Show the effect's parameters as it describes them: name, unit, "
                                "range, default, menu entries.")
@@ -368,7 +376,7 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
     AddPresetOption(*tuning, arguments.tuning.settings.presetPath);
     tuning->add_option("--rate", arguments.tuningRateText, "sample rate (default 44100)")
         ->type_name("HZ");
-    tuning->footer(kTuningExamples);
+    tuning->footer(ShippedPresetsHelp() + "\n" + kTuningExamples);
 
     CLI::App* response = app.add_subcommand(
         "response", "Draw the bank's magnitude response, measured from its impulse response, as "
@@ -384,7 +392,7 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
         ->add_option("--length", arguments.lengthText,
                      "length of the impulse response analysed (default 2)")
         ->type_name("SECONDS");
-    response->footer(kResponseExamples);
+    response->footer(ShippedPresetsHelp() + "\n" + kResponseExamples);
 
     CLI::App* demo = app.add_subcommand(
         "demo", "Render a built-in excitation (clicks and noise bursts) through the default "
@@ -392,8 +400,14 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
     demo->add_option("OUTPUT", arguments.demo.output,
                      "the file to write (default corvane-demo.wav)");
     arguments.demoParameters.AddTo(*demo, parameters);
-    demo->add_flag("--quiet", arguments.demo.quiet, "no progress bar");
+    AddQuietFlag(*demo, arguments.demo.quiet,
+                 "no progress bar, no notes, no summary; warnings still go to standard error");
     demo->footer(kDemoExamples);
+}
+
+// The preset file a --preset value names; empty when none was given.
+std::string ResolvePresetValue(const std::string& value) {
+    return value.empty() ? value : ResolvePreset(value);
 }
 
 int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModule& module,
@@ -403,6 +417,7 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
         options.quiet = options.quiet || arguments.quiet;
         options.settings.values = arguments.renderParameters.Values(parameters);
         options.settings.retuneMode = ParseRetuneMode(arguments.retuneText, "--retune");
+        options.settings.presetPath = ResolvePresetValue(options.settings.presetPath);
         if (arguments.presetNameOption->count() > 0) {
             // Refused even when no preset is saved: the summary shows the name on the terminal.
             RefuseControlCharacters(arguments.presetName, "--preset-name");
@@ -418,9 +433,7 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
             -1e15, 1e15));
         options.tailSeconds = ReadTail(arguments.tailText);
         if (arguments.normalizeOption->count() > 0)
-            options.normalizeDecibels = arguments.normalizeText.empty()
-                                            ? -1.0
-                                            : ReadNormalizeLevel(arguments.normalizeText);
+            options.normalizeDecibels = ReadNormalizeLevel(arguments.normalizeText);
         for (const std::string& text : arguments.scheduled)
             options.changes.push_back(ParseScheduledChange(parameters, text));
         if (arguments.midiChannelOption->count() > 0) {
@@ -457,14 +470,19 @@ int RunChosenCommand(const CLI::App& app, Arguments& arguments, const EffectModu
     if (app.got_subcommand("info")) return RunInfo(module, out);
     if (app.got_subcommand("tuning")) {
         arguments.tuning.settings.values = arguments.tuningParameters.Values(parameters);
+        arguments.tuning.settings.presetPath =
+            ResolvePresetValue(arguments.tuning.settings.presetPath);
         arguments.tuning.sampleRate = ReadRate(arguments.tuningRateText);
         return RunTuning(module, arguments.tuning, out);
     }
     if (app.got_subcommand("response")) {
         arguments.response.settings.values = arguments.responseParameters.Values(parameters);
+        arguments.response.settings.presetPath =
+            ResolvePresetValue(arguments.response.settings.presetPath);
         arguments.response.sampleRate = ReadRate(arguments.responseRateText);
         arguments.response.lengthSeconds =
             ReadResponseLength(arguments.lengthText, arguments.response.sampleRate);
+        arguments.response.quiet = arguments.quiet;
         return RunResponse(module, arguments.response, out);
     }
     arguments.demo.settings.values = arguments.demoParameters.Values(parameters);
@@ -506,10 +524,12 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         const bool helpAsked = std::any_of(argv + 1, argv + argc, [](const char* argument) {
             return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
         });
-        if (!word && !helpAsked)
-            throw ToolkitError(ErrorKind::kBadOption,
-                               "give a command: render, info, tuning, response "
-                               "or demo (see corvane --help)");
+        // Without a command nothing is done: the help says what there is, and the status is a
+        // usage error's, so a script whose command word went missing does not pass as done.
+        if (!word && !helpAsked) {
+            out << app.help("", CLI::AppFormatMode::Normal);
+            return int(ExitCode::kUsage);
+        }
         if (word && std::none_of(commands.begin(), commands.end(), [&](const CLI::App* command) {
                 return command->get_name() == word;
             }))

@@ -35,6 +35,7 @@ struct ResponseOptions {
     double sampleRate = 44100.0;
     double lengthSeconds = 2.0;
     std::string svgPath;
+    bool quiet = false; // no summary
 };
 int RunResponse(const EffectModule& module, const ResponseOptions& options, std::ostream& out);
 

@@ -50,8 +50,9 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
     request.sampleRate = int(kDemoSampleRate);
     request.predictedFrames = std::int64_t(excitation.size() / kDemoChannels);
     const OutputFormat format = ChooseOutputFormat(request);
-    for (const std::string& note : format.notes)
-        std::cerr << "corvane: note: " << note << "\n";
+    if (!options.quiet)
+        for (const std::string& note : format.notes)
+            std::cerr << "corvane: note: " << note << "\n";
     AudioWriter writer(options.output, kDemoChannels, int(kDemoSampleRate), format);
     BufferSource source(excitation, kDemoChannels);
     WriterSink sink(writer);
@@ -71,6 +72,7 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
                                             : " samples pass 0 dBFS; players will clip them")
                   << ". Give a lower --gain\n";
 
+    if (options.quiet) return int(ExitCode::kSuccess);
     out << "Rendered the built-in excitation (clicks and noise bursts, "
         << double(frames) / kDemoSampleRate << " s, " << kDemoChannels << " channels at "
         << kDemoSampleRate << " Hz) through "

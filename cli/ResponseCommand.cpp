@@ -74,6 +74,7 @@ int RunResponse(const EffectModule& module, const ResponseOptions& options, std:
     file.Write(svg.data(), svg.size());
     file.Commit();
 
+    if (options.quiet) return int(ExitCode::kSuccess);
     const auto loudest = std::max_element(plot.decibels.begin(), plot.decibels.end());
     out << "Wrote the response to " << options.svgPath << ": peak " << *loudest << " dB at "
         << double(loudest - plot.decibels.begin()) * plot.binSpacing << " Hz, " << plot.slots.size()

@@ -41,7 +41,8 @@ midi)
     ;;
 esac
 
-bash scripts/install-deps.sh
+# clang and its fuzzer runtime are among the packages only CI installs.
+bash scripts/install-deps.sh --ci
 # Warnings are not errors here: the g++ build holds the code to its warnings, and clang names
 # some of g++'s warning options unknown.
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

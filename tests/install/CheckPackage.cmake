@@ -13,7 +13,7 @@ if(NOT result EQUAL 0)
 endif()
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE architecture
     OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(package ${WORK}/corvane_${VERSION}_${architecture}.deb)
+set(package ${WORK}/corvane_${VERSION}-1_${architecture}.deb)
 if(NOT EXISTS ${package})
     file(GLOB made ${WORK}/*.deb)
     message(FATAL_ERROR "cpack made [${made}], not ${package}")
@@ -26,8 +26,9 @@ if(NOT result EQUAL 0)
 endif()
 message("${control}")
 # The dependencies come from dpkg-shlibdeps: the C library and the libraries corvane links.
-foreach(field "Package: corvane" "Version: ${VERSION}" "Depends: " "libc6" "libsndfile1"
-        "Description: audio effect" "LV2 plug-ins\n Corvane and Corvane (mono), with"
+foreach(field "Package: corvane" "Version: ${VERSION}-1" "Depends: " "libc6" "libsndfile1"
+        "python3, python3-numpy" "Maintainer: The Corvane authors <"
+        "Description: audio effect" "the LV2 plug-ins Corvane and Corvane (mono)"
         "Section: sound")
     string(FIND "${control}" "${field}" found)
     if(found EQUAL -1)
@@ -46,3 +47,4 @@ check_installed_files(${root})
 check_run_paths(${root})
 check_demo_runs(${root} ${WORK}/run)
 check_lv2info(${root})
+check_shipped_presets(${root})

@@ -12,11 +12,14 @@ function(check_installed_files root)
         ${LV2DIR}/corvane.lv2/corvane.ttl
         ${LV2DIR}/corvane.lv2/presets/bell-choir.ttl
         ${DATADIR}/corvane/presets/bell-choir.preset
+        ${DATADIR}/corvane/examples/melody.mid
         ${DATADIR}/doc/corvane/README.md
+        ${DATADIR}/doc/corvane/docs/command-line.md
         ${DATADIR}/doc/corvane/LICENSE
-        ${DATADIR}/doc/corvane/copyright)
+        ${DATADIR}/doc/corvane/copyright
+        ${DATADIR}/doc/corvane/changelog.Debian.gz)
     if(MANUAL)
-        list(APPEND expected ${MANDIR}/man1/corvane.1)
+        list(APPEND expected ${MANDIR}/man1/corvane.1.gz)
     endif()
     foreach(file IN LISTS expected)
         if(NOT EXISTS ${root}/${file})
@@ -115,4 +118,24 @@ function(check_lv2info root)
             message(FATAL_ERROR "lv2info's listing lacks \"${text}\":\n${output}")
         endif()
     endforeach()
+endfunction()
+
+# The installed corvane finds the installed presets by name, and its help names their folder and
+# never the source tree's.
+function(check_shipped_presets root)
+    execute_process(COMMAND ${root}/${BINDIR}/corvane tuning --preset fifths-shimmer
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0 OR NOT output MATCHES "Fifths")
+        message(FATAL_ERROR "the installed corvane did not find the preset fifths-shimmer "
+            "(${result}):\n${output}")
+    endif()
+    execute_process(COMMAND ${root}/${BINDIR}/corvane render --help
+        RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE help)
+    get_filename_component(presets "${root}/${DATADIR}/corvane/presets" ABSOLUTE)
+    string(FIND "${help}" "(in ${presets})" named)
+    string(FIND "${help}" "lv2/presets" source_named)
+    if(NOT result EQUAL 0 OR named EQUAL -1 OR NOT source_named EQUAL -1)
+        message(FATAL_ERROR "the installed corvane's help does not name ${presets} alone "
+            "(${result}):\n${help}")
+    endif()
 endfunction()
