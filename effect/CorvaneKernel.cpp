@@ -1,6 +1,7 @@
 // The channel kernel: one bank of tuned filters for one channel.
 #include "CorvaneKernel.h"
 #include "BankTuning.h"
+#include "Corvane.h"
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
 #include "FilterInput.h"
@@ -14,6 +15,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -159,18 +161,31 @@ corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
 
 } // namespace
 
-CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
+CorvaneKernel::CorvaneKernel(Corvane* inAudioUnit)
     : AUKernelBase(inAudioUnit), mFilterFrequencies(kMaxFilters),
       mPrimaryState(StateLength(inAudioUnit)), mSecondaryState(StateLength(inAudioUnit)),
       mSampleRate(GetSampleRate()), mDelayLength(DelayLengthFor(mSampleRate)),
       mCoefficients(kMaxFilters * kCoefficientsPerSlot), mCombPositions(kMaxFilters),
-      mRenderPath(RenderPath::PerSample) {
+      mUnit(inAudioUnit), mTunedFundamental(std::numeric_limits<float>::quiet_NaN()),
+      mGlideGridFrames(GlideGridFramesFor(mSampleRate)), mRenderPath(RenderPath::PerSample) {
     if (const auto widest = corvane::bank::WidestSupported()) SetRenderPath(RenderPathOf(*widest));
 }
 
 CorvaneKernel::~CorvaneKernel() = default;
 
-void CorvaneKernel::Reset() {}
+// The clock starts again at 0; a glide under way keeps its place on it, so it goes on as it was.
+void CorvaneKernel::Reset() {
+    mGlideStartFrame -= mStreamFrame;
+    mGlideStepEnd -= mStreamFrame;
+    mStreamFrame = 0;
+}
+
+UInt32 CorvaneKernel::GlideGridFramesFor(double inSampleRate) noexcept {
+    constexpr double kFramesAt44k1 = 32.0;
+    const double frames = std::round(inSampleRate * kFramesAt44k1 / 44100.0);
+    if (!(frames >= 1.0)) return 1;
+    return frames < 1e6 ? UInt32(frames) : UInt32(1e6); // 1e6: far beyond any real rate's 23 s
+}
 
 InstructionSet CorvaneKernel::InstructionSetOf(RenderPath inPath) noexcept {
     switch (inPath) {
@@ -200,22 +215,28 @@ bool CorvaneKernel::SetRenderPath(RenderPath inPath) noexcept {
 
 void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
                             UInt32 inFramesToProcess, UInt32, bool& ioSilence) {
+    TakeRetuneMode();
     const SliceSettings settings = BeginSlice(inFramesToProcess);
     // With one-sample state slices the second-order designs' state of neighbouring slots
     // overlaps, which only the per-sample loop reproduces.
-    bool skipped = false;
-    if (mRenderPath == RenderPath::PerSample || mDelayLength < 2 ||
-        OverlapButDiffer(inSource, ioDestination, inFramesToProcess)) {
-        if (!mStoresCurrent) StoreLanes();
-        RenderPerSample(settings, inSource, ioDestination, inFramesToProcess);
-        mLanesCurrent = false;
-        // The lines were written outside the bank, which keeps their runs of zeros.
-        for (UInt32 k = 0; k < mActiveCount; ++k)
-            mCombSlots[k].zeroRun = 0;
-    } else {
-        skipped = RenderBank(settings, inSource, ioDestination, inFramesToProcess);
+    const bool perSample = mRenderPath == RenderPath::PerSample || mDelayLength < 2 ||
+                           OverlapButDiffer(inSource, ioDestination, inFramesToProcess);
+    // In Ring through a glide takes its next step at every grid frame, inside a slice too: the
+    // slice runs in pieces that end there. Skipped pieces all hold the same value.
+    UInt32 done = 0;
+    bool skipped = true;
+    for (;;) {
+        UInt32 run = inFramesToProcess - done;
+        if (mRingThrough && mGlideProgress > 0.0)
+            run = UInt32(std::min<std::int64_t>(run, mGlideStepEnd - mStreamFrame));
+        skipped = RenderRun(settings, perSample, inSource + done, ioDestination + done, run) &&
+                  skipped;
+        done += run;
+        mStreamFrame += run;
+        if (settings.filterType < kNumberOfFilterTypes) mFramesSinceClear += run;
+        if (done == inFramesToProcess) break;
+        RingGlideRefresh(settings);
     }
-    if (settings.filterType < kNumberOfFilterTypes) mFramesSinceClear += inFramesToProcess;
     if (skipped) {
         // Every frame holds the same value; when it is 0 the bank is silent too.
         ioSilence = ioDestination[0] == 0.0f;
@@ -224,6 +245,55 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
         if (ioDestination[i] != 0.0f) return void(ioSilence = false);
     }
+}
+
+bool CorvaneKernel::RenderRun(const SliceSettings& inSettings, bool inPerSample,
+                              const Float32* inSource, Float32* ioDestination, UInt32 inFrames) {
+    if (!inPerSample) return RenderBank(inSettings, inSource, ioDestination, inFrames);
+    if (!mStoresCurrent) StoreLanes();
+    RenderPerSample(inSettings, inSource, ioDestination, inFrames);
+    mLanesCurrent = false;
+    // The lines were written outside the bank, which keeps their runs of zeros.
+    for (UInt32 k = 0; k < mActiveCount; ++k)
+        mCombSlots[k].zeroRun = 0;
+    return false;
+}
+
+void CorvaneKernel::TakeRetuneMode() {
+    const bool ringThrough = mUnit->RetuneMode() == kCorvaneRetune_RingThrough;
+    if (ringThrough == mRingThrough) return;
+    mRingThrough = ringThrough;
+    mSteadySlice.known = false;
+    // The two modes step a glide differently; one under way ends, and the bank tunes to its
+    // target at once.
+    if (mGlideProgress > 0.0) {
+        mGlideProgress = 0.0;
+        mRetunePending = true;
+    }
+}
+
+float CorvaneKernel::RingGlideStep() {
+    const std::int64_t grid = mGlideGridFrames;
+    const std::int64_t next = (mStreamFrame / grid + 1) * grid;
+    mGlideStepEnd = next;
+    // From the frame count itself, not a sum of increments: every step lands on the same value
+    // whichever slices led to it.
+    const double progress = double(next - mGlideStartFrame) / mGlideFrames;
+    if (progress >= 1.0 || !(progress > 0.0)) {
+        mGlideProgress = 0.0;
+        mGlideFundamental = static_cast<float>(mGlideStart + mGlideSpan);
+    } else {
+        mGlideProgress = progress;
+        mGlideFundamental = static_cast<float>(mGlideStart + mGlideSpan * progress);
+    }
+    return mGlideFundamental;
+}
+
+void CorvaneKernel::RingGlideRefresh(const SliceSettings& inSettings) {
+    Retune(RingGlideStep(), mLastNumFilters);
+    KeepStateRefresh(inSettings.filterType, inSettings.activeSlots, float(mLastBandwidth),
+                     inSettings.sampleRate);
+    ++mRefreshCount;
 }
 
 CorvaneKernel::SliceSettings CorvaneKernel::BeginSlice(UInt32 inFramesToProcess) {
@@ -278,7 +348,8 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
     settings.combFeedback = mCombFeedback.value;
     settings.activeSlots = std::min(numFilters, kMaxFilters);
     settings.sampleRate = sampleRate;
-    bool retune = false;
+    bool retune = mRetunePending;
+    mRetunePending = false;
 
     // 2. Scale pattern. An index above 12 keeps the previous pattern but still retunes.
     if (double(scale) != mLastScale) {
@@ -305,16 +376,36 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
         mGlideProgress = 0.0;
     } else if (double(fundamental) != mTargetFundamental && mTargetFundamental != kUnset &&
                interpolationTime > 0.0f) {
-        mGlideIncrement = double(inFramesToProcess) / (sampleRate * double(interpolationTime));
-        mGlideSpan = double(fundamental) - mTargetFundamental;
-        mGlideProgress = mGlideIncrement;
-        mGlideStart = mTargetFundamental;
-        mTargetFundamental = double(fundamental);
+        if (mRingThrough) {
+            // From where the bank stands, so that a new target in the middle of a glide bends
+            // it without a jump; steps on the grid from this frame on.
+            mGlideStart = double(mTunedFundamental);
+            mGlideSpan = double(fundamental) - mGlideStart;
+            mGlideStartFrame = mStreamFrame;
+            mGlideFrames = sampleRate * double(interpolationTime);
+            mTargetFundamental = double(fundamental);
+            RingGlideStep();
+        } else {
+            mGlideIncrement = double(inFramesToProcess) / (sampleRate * double(interpolationTime));
+            mGlideSpan = double(fundamental) - mTargetFundamental;
+            mGlideProgress = mGlideIncrement;
+            mGlideStart = mTargetFundamental;
+            mTargetFundamental = double(fundamental);
+        }
         retune = true;
     }
 
-    // 4. Glide step.
-    if (mGlideProgress > 0.0) {
+    // 4. Glide step. In Ring through a step lasts until the next grid frame; a slice that
+    // starts inside it tunes as the step does.
+    if (mRingThrough) {
+        if (mGlideProgress > 0.0) {
+            if (mStreamFrame >= mGlideStepEnd) {
+                RingGlideStep();
+                retune = true;
+            }
+            fundamental = mGlideFundamental;
+        }
+    } else if (mGlideProgress > 0.0) {
         retune = true;
         fundamental = static_cast<float>(mGlideStart + mGlideSpan * mGlideProgress);
         mGlideProgress += mGlideIncrement;
@@ -324,17 +415,23 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
         }
     }
 
-    // 5. Refresh test; unordered comparisons count as differences.
-    const bool fundamentalChanged = double(fundamental) != mTargetFundamental;
+    // 5. Refresh test; unordered comparisons count as differences. In Ring through a glide's
+    // step ends a glide's own retunes, so the fundamental counts as changed only when it is not
+    // the one the bank is tuned to.
+    const bool fundamentalChanged =
+        mRingThrough ? std::bit_cast<std::uint32_t>(fundamental) !=
+                           std::bit_cast<std::uint32_t>(mTunedFundamental)
+                     : double(fundamental) != mTargetFundamental;
     const bool refresh = fundamentalChanged || numFilters != mLastNumFilters || retune ||
                          mLastFilterType != double(settings.filterType) ||
                          mLastBandwidth != double(bandwidth);
     if (!refresh) {
-        mSteadySlice = {true, inBits, settings};
+        // A glide under way (Ring through, inside a step) has steps to take at later slices.
+        if (mGlideProgress == 0.0) mSteadySlice = {true, inBits, settings};
         return settings;
     }
 
-    // 6. Refresh: retune if needed, recompute coefficients, clear all filter state.
+    // 6. Refresh: retune if needed, recompute coefficients, and in Clear, clear all filter state.
     if (mLastBandwidth != double(bandwidth)) {
         mWidthRatio = std::pow(corvane::kSemitoneRatio, double(bandwidth) / 100.0);
     }
@@ -346,15 +443,20 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
         if (mGlideProgress == 0.0) mTargetFundamental = double(fundamental);
         mLastNumFilters = numFilters;
     }
-    // The clear undoes what the slots active until now have run, so it goes first; the order
-    // of the two makes no difference to any value.
-    ClearFilterState();
-    ComputeCoefficients(settings.filterType, settings.activeSlots, bandwidth, sampleRate);
+    if (mRingThrough) {
+        KeepStateRefresh(settings.filterType, settings.activeSlots, bandwidth, sampleRate);
+    } else {
+        // The clear undoes what the slots active until now have run, so it goes first; the
+        // order of the two makes no difference to any value.
+        ClearFilterState();
+        ComputeCoefficients(settings.filterType, settings.activeSlots, bandwidth, sampleRate);
+    }
     ++mRefreshCount;
     return settings;
 }
 
 void CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
+    mTunedFundamental = inFundamental;
     corvane::TuneSlots(inFundamental, mStepRatios, mScaleLength, inNumFilters, mSampleRate / 2.0,
                        mFilterFrequencies.get());
 }
@@ -435,7 +537,9 @@ void CorvaneKernel::ClearFilterState() {
         double* secondary = &mSecondaryState[std::size_t(slot) * length];
         if (mStateFilterType == kFilterTypeComb) {
             const std::size_t written =
-                std::size_t(std::min<std::uint64_t>(mFramesSinceClear, length));
+                mCombLinesScattered
+                    ? length
+                    : std::size_t(std::min<std::uint64_t>(mFramesSinceClear, length));
             const std::size_t start = std::size_t(mCombSlots[k].loopDelay) % length;
             const std::size_t beforeEnd = std::min(written, length - start);
             std::fill_n(primary + start, beforeEnd, 0.0);
@@ -447,8 +551,90 @@ void CorvaneKernel::ClearFilterState() {
         }
     }
     mFramesSinceClear = 0;
+    mCombLinesScattered = false;
     mStoresCurrent = mLanesCurrent = true; // all zero in both
     mLanesAtRest = false;
+}
+
+// A slot that does not run holds only zeros (every clear, full or of one slot, keeps it so), so
+// a slot that starts running starts from silence.
+void CorvaneKernel::ClearSlotState(UInt32 inSlot) {
+    const std::size_t length = std::size_t(mDelayLength);
+    double* primary = &mPrimaryState[std::size_t(inSlot) * length];
+    double* secondary = &mSecondaryState[std::size_t(inSlot) * length];
+    if (mStateFilterType == kFilterTypeComb) {
+        std::fill_n(primary, length, 0.0);
+        mCombPositions[inSlot] = 0;
+    } else {
+        primary[0] = primary[1] = secondary[0] = secondary[1] = 0.0;
+    }
+}
+
+// Ring through: the coefficients of the new bank, on the state the slots hold. A slot that runs
+// before and after goes on from its state: a second-order design's histories with the new
+// coefficients; a comb with its line, whose read position moves by the change of loop delay, so
+// that writes go on where they left off and each read finds the output from the new loop delay
+// ago. A slot that stops running is cleared; one that starts running starts from zero. A change
+// of filter type clears everything, as in Clear: each design keeps other values in its state
+// (past inputs and outputs, a recursion's own values, a line), which would mean nothing to the
+// next. While the same slots run (a glide that moves no slot past half the sample rate) their
+// state stays where it is, in the bank's lanes or in the stores.
+void CorvaneKernel::KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
+                                     double inSampleRate) {
+    if (inFilterType != mStateFilterType) {
+        ClearFilterState();
+        ComputeCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate);
+        return;
+    }
+    UInt32 running[kMaxFilters];
+    UInt32 runningCount = 0;
+    for (UInt32 j = 0; j < inActiveSlots; ++j) {
+        if (mFilterFrequencies[j] > 0.0) running[runningCount++] = j;
+    }
+    const bool sameSlots = runningCount == mActiveCount &&
+                           std::equal(running, running + runningCount, mActiveSlots);
+    if (!sameSlots) {
+        if (!mStoresCurrent) StoreLanes();
+        UInt32 n = 0;
+        for (UInt32 k = 0; k < mActiveCount; ++k) {
+            const UInt32 slot = mActiveSlots[k];
+            while (n < runningCount && running[n] < slot)
+                ++n;
+            if (n == runningCount || running[n] != slot) ClearSlotState(slot);
+        }
+    }
+    const bool comb = inFilterType == kFilterTypeComb;
+    // The combs' loop delays by slot (0: not running until now), and their lanes as they were.
+    SInt32 loopBefore[kMaxFilters] = {};
+    corvane::bank::CombSlot lanesBefore[kMaxFilters];
+    if (comb) {
+        for (UInt32 k = 0; k < mActiveCount; ++k) {
+            loopBefore[mActiveSlots[k]] = mCombSlots[k].loopDelay;
+            lanesBefore[k] = mCombSlots[k];
+        }
+    }
+    const bool lanesCurrent = sameSlots && mLanesCurrent;
+    const bool storesCurrent = mStoresCurrent;
+    ComputeCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate);
+    for (UInt32 k = 0; k < mActiveCount && comb; ++k) {
+        const UInt32 slot = mActiveSlots[k];
+        corvane::bank::CombSlot& lane = mCombSlots[k];
+        if (loopBefore[slot] == 0) continue; // a line of zeros, read from its start
+        const SInt32 shift = loopBefore[slot] - lane.loopDelay;
+        const auto moved = [this, shift](SInt32 inPosition) {
+            const SInt32 position = (inPosition + shift) % mDelayLength;
+            return position < 0 ? position + mDelayLength : position;
+        };
+        if (shift != 0) mCombLinesScattered = true;
+        if (storesCurrent) mCombPositions[slot] = moved(mCombPositions[slot]);
+        lane.zeroRun = 0;
+        if (lanesCurrent) {
+            lane.position = moved(lanesBefore[k].position);
+            if (lanesBefore[k].zeroRun == mDelayLength) lane.zeroRun = mDelayLength;
+        }
+    }
+    mLanesCurrent = lanesCurrent;
+    mStoresCurrent = storesCurrent;
 }
 
 double CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
