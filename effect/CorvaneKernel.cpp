@@ -290,7 +290,15 @@ float CorvaneKernel::RingGlideStep() {
 }
 
 void CorvaneKernel::RingGlideRefresh(const SliceSettings& inSettings) {
-    Retune(RingGlideStep(), mLastNumFilters);
+    float fundamental = RingGlideStep();
+    // A glide that ends here hands over to the slice's fundamental, which a change without a
+    // glide time may have moved on from the target meanwhile: on this frame, not at the next
+    // slice, so that the moment is the same whatever the slices.
+    if (mGlideProgress == 0.0) {
+        fundamental = mSliceFundamental;
+        mTargetFundamental = double(fundamental);
+    }
+    Retune(fundamental, mLastNumFilters);
     KeepStateRefresh(inSettings.filterType, inSettings.activeSlots, float(mLastBandwidth),
                      inSettings.sampleRate);
     ++mRefreshCount;
@@ -397,14 +405,14 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
 
     // 4. Glide step. In Ring through a step lasts until the next grid frame; a slice that
     // starts inside it tunes as the step does.
+    mSliceFundamental = fundamental;
     if (mRingThrough) {
-        if (mGlideProgress > 0.0) {
-            if (mStreamFrame >= mGlideStepEnd) {
-                RingGlideStep();
-                retune = true;
-            }
-            fundamental = mGlideFundamental;
+        if (mGlideProgress > 0.0 && mStreamFrame >= mGlideStepEnd) {
+            RingGlideStep();
+            retune = true;
         }
+        // A glide that has ended hands over to the slice's fundamental (see RingGlideRefresh).
+        if (mGlideProgress > 0.0) fundamental = mGlideFundamental;
     } else if (mGlideProgress > 0.0) {
         retune = true;
         fundamental = static_cast<float>(mGlideStart + mGlideSpan * mGlideProgress);

@@ -182,6 +182,8 @@ private:
     double mGlideFrames = 0.0;
     std::int64_t mGlideStepEnd = 0;
     float mGlideFundamental = 0.0f;
+    // The fundamental of the present slice's parameters (Hz).
+    float mSliceFundamental = 0.0f;
     // Ring through has kept comb lines across a refresh: what each holds no longer lies in the
     // stretch that mFramesSinceClear describes, so the next clear empties whole lines.
     bool mCombLinesScattered = false;
