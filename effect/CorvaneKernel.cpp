@@ -229,8 +229,8 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
         UInt32 run = inFramesToProcess - done;
         if (mRingThrough && mGlideProgress > 0.0)
             run = UInt32(std::min<std::int64_t>(run, mGlideStepEnd - mStreamFrame));
-        skipped = RenderRun(settings, perSample, inSource + done, ioDestination + done, run) &&
-                  skipped;
+        skipped =
+            RenderRun(settings, perSample, inSource + done, ioDestination + done, run) && skipped;
         done += run;
         mStreamFrame += run;
         if (settings.filterType < kNumberOfFilterTypes) mFramesSinceClear += run;
@@ -426,10 +426,10 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
     // 5. Refresh test; unordered comparisons count as differences. In Ring through a glide's
     // step ends a glide's own retunes, so the fundamental counts as changed only when it is not
     // the one the bank is tuned to.
-    const bool fundamentalChanged =
-        mRingThrough ? std::bit_cast<std::uint32_t>(fundamental) !=
-                           std::bit_cast<std::uint32_t>(mTunedFundamental)
-                     : double(fundamental) != mTargetFundamental;
+    const bool fundamentalChanged = mRingThrough
+                                        ? std::bit_cast<std::uint32_t>(fundamental) !=
+                                              std::bit_cast<std::uint32_t>(mTunedFundamental)
+                                        : double(fundamental) != mTargetFundamental;
     const bool refresh = fundamentalChanged || numFilters != mLastNumFilters || retune ||
                          mLastFilterType != double(settings.filterType) ||
                          mLastBandwidth != double(bandwidth);
@@ -599,8 +599,8 @@ void CorvaneKernel::KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, 
     for (UInt32 j = 0; j < inActiveSlots; ++j) {
         if (mFilterFrequencies[j] > 0.0) running[runningCount++] = j;
     }
-    const bool sameSlots = runningCount == mActiveCount &&
-                           std::equal(running, running + runningCount, mActiveSlots);
+    const bool sameSlots =
+        runningCount == mActiveCount && std::equal(running, running + runningCount, mActiveSlots);
     if (!sameSlots) {
         if (!mStoresCurrent) StoreLanes();
         UInt32 n = 0;

@@ -14,11 +14,13 @@
 
 namespace {
 
-constexpr UInt32 kFilterTypes[] = {kFilterTypeComb,        kFilterTypeReson,
-                                   kFilterTypeButterworth, kFilterTypeBiquad,
+constexpr UInt32 kFilterTypes[] = {kFilterTypeComb,         kFilterTypeReson,
+                                   kFilterTypeButterworth,  kFilterTypeBiquad,
                                    kFilterTypeConstantGain, kFilterTypeGoertzel};
 
-void UseRingThrough(KernelRig& ioRig) { ioRig.unit.SetRetuneMode(kCorvaneRetune_RingThrough); }
+void UseRingThrough(KernelRig& ioRig) {
+    ioRig.unit.SetRetuneMode(kCorvaneRetune_RingThrough);
+}
 
 double Rms(const std::vector<float>& inSamples) {
     double sum = 0.0;
@@ -63,8 +65,7 @@ std::vector<float> RingAfter(UInt32 inType, const SmallChange* inChange, bool in
     return rig.RunSilence(kRingFrames);
 }
 
-class RingAfterSmallChange
-    : public testing::TestWithParam<std::tuple<UInt32, SmallChange>> {};
+class RingAfterSmallChange : public testing::TestWithParam<std::tuple<UInt32, SmallChange>> {};
 
 TEST_P(RingAfterSmallChange, StaysWithin3dBOfTheRingWithoutTheChange) {
     const auto& [type, change] = GetParam();
@@ -85,13 +86,13 @@ TEST_P(RingAfterSmallChange, InClearFallsSilentAtTheChange) {
     EXPECT_LT(Rms(ring), 0.1 * Rms(RingAfter(type, nullptr, false)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryFilterTypeAndChange, RingAfterSmallChange,
-    testing::Combine(testing::ValuesIn(kFilterTypes), testing::ValuesIn(kSmallChanges)),
-    [](const testing::TestParamInfo<std::tuple<UInt32, SmallChange>>& inInfo) {
-        return MenuEntryCaseName(kFilterTypeParam, std::get<0>(inInfo.param)) + "_" +
-               std::get<1>(inInfo.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryFilterTypeAndChange, RingAfterSmallChange,
+                         testing::Combine(testing::ValuesIn(kFilterTypes),
+                                          testing::ValuesIn(kSmallChanges)),
+                         [](const testing::TestParamInfo<std::tuple<UInt32, SmallChange>>& inInfo) {
+                             return MenuEntryCaseName(kFilterTypeParam, std::get<0>(inInfo.param)) +
+                                    "_" + std::get<1>(inInfo.param).name;
+                         });
 
 TEST(RingThrough, AChangeOfFilterTypeClearsTheBankAsClearDoes) {
     // The designs keep different values in their state; a new type starts from silence in both
@@ -253,12 +254,9 @@ TEST_P(RingThroughSlices, OutputIsTheSameBitForBitWhateverTheSliceLengths) {
     std::uniform_int_distribution<std::size_t> randomLength(1, 1156);
     const std::vector<float> random =
         RenderInSlices(type, input, changes, [&] { return randomLength(generator); });
-    EXPECT_TRUE(std::equal(random.begin(), random.end(), expected.begin(),
-                           [](float a, float b) {
-                               return std::bit_cast<std::uint32_t>(a) ==
-                                      std::bit_cast<std::uint32_t>(b);
-                           }))
-        << "slices of random lengths part from 64-frame slices";
+    EXPECT_TRUE(std::equal(random.begin(), random.end(), expected.begin(), [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    })) << "slices of random lengths part from 64-frame slices";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFilterType, RingThroughSlices, testing::ValuesIn(kFilterTypes),

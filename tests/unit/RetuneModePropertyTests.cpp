@@ -59,8 +59,9 @@ TEST(RetuneMode, RefusesValuesOutsideTheTwoModesAndKeepsTheLastOne) {
     ASSERT_EQ(unit.SetPropertyValue(kCorvaneProperty_RetuneMode, kAudioUnitScope_Global, 0, ring),
               noErr);
     for (const UInt32 bad : {2u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(unit.SetPropertyValue(kCorvaneProperty_RetuneMode, kAudioUnitScope_Global, 0, bad),
-                  kAudioUnitErr_InvalidPropertyValue)
+        EXPECT_EQ(
+            unit.SetPropertyValue(kCorvaneProperty_RetuneMode, kAudioUnitScope_Global, 0, bad),
+            kAudioUnitErr_InvalidPropertyValue)
             << bad;
     }
     // A value of another size is no mode either.
@@ -76,8 +77,9 @@ TEST(RetuneMode, IsNotPartOfTheSavedState) {
     ASSERT_EQ(saved.SetPropertyValue(kCorvaneProperty_RetuneMode, kAudioUnitScope_Global, 0, ring),
               noErr);
     CFPropertyListRef state = nullptr;
-    ASSERT_EQ(saved.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, state),
-              noErr);
+    ASSERT_EQ(
+        saved.GetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, state),
+        noErr);
     const OwnedValue owned(state);
 
     OpenUnit restored;
@@ -87,8 +89,9 @@ TEST(RetuneMode, IsNotPartOfTheSavedState) {
         noErr);
     EXPECT_EQ(ModeOf(restored), UInt32(kCorvaneRetune_Clear));
     // Restoring a state leaves the mode an instance was given as it is.
-    ASSERT_EQ(saved.SetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, value),
-              noErr);
+    ASSERT_EQ(
+        saved.SetPropertyValue(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, value),
+        noErr);
     EXPECT_EQ(ModeOf(saved), UInt32(kCorvaneRetune_RingThrough));
 }
 
