@@ -144,6 +144,13 @@ bool HasBandPassShape(const double* inBlock) {
            std::bit_cast<std::uint64_t>(inBlock[2]) == std::bit_cast<std::uint64_t>(-inBlock[0]);
 }
 
+// What the free ring of the second-order recursion y[n] = a y[n-1] - b y[n-2] holds:
+// q = y1^2 - a y1 y2 + b y2^2, which one step without input multiplies by b (positive for a
+// ringing filter, whose poles are complex).
+double RingEnergy(double inA, double inB, double inY1, double inY2) {
+    return (inY1 * inY1 - inA * inY1 * inY2) + inB * inY2 * inY2;
+}
+
 corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
     switch (inFilterType) {
     case kFilterTypeComb:
@@ -564,6 +571,56 @@ void CorvaneKernel::ClearFilterState() {
     mLanesAtRest = false;
 }
 
+CorvaneKernel::Feedback CorvaneKernel::FeedbackOf(UInt32 inFilterType, const double* inBlock) {
+    switch (inFilterType) {
+    case kFilterTypeReson:
+        return {-inBlock[1], inBlock[2]};
+    case kFilterTypeConstantGain:
+        return {inBlock[1], inBlock[2]};
+    case kFilterTypeGoertzel:
+        return {inBlock[1], 1.0};
+    default: // Butterworth and biquad
+        return {-inBlock[3], inBlock[4]};
+    }
+}
+
+// Ring through, second-order designs: new feedback on old histories may hold more than the old
+// ring did (a lossless Goertzel pumped by changes at the right moments grows without bound).
+// Where the new coefficients' ring energy of a slot's last two outputs exceeds the old one's,
+// both outputs are scaled down to the old energy; otherwise they go on as they are. The energy
+// then never grows at a refresh and decays (or, undamped, stays) between refreshes, so no
+// sequence of changes makes a bank's output grow without bound. The same values are scaled
+// wherever the state is current, lanes or stores, so both render paths stay in step.
+void CorvaneKernel::HoldRingEnergy(const bool* inRanBefore, const Feedback* inFeedbackBefore,
+                                   bool inLanesCurrent, bool inStoresCurrent) {
+    const std::size_t length = std::size_t(mDelayLength);
+    auto& history = mRecursionSlots.history;
+    for (UInt32 k = 0; k < mActiveCount; ++k) {
+        const UInt32 slot = mActiveSlots[k];
+        if (!inRanBefore[slot]) continue; // starts from zeros
+        const Feedback now =
+            FeedbackOf(mStateFilterType, &mCoefficients[std::size_t(slot) * kCoefficientsPerSlot]);
+        double* outputs = mStateFilterType == kFilterTypeGoertzel
+                              ? &mSecondaryState[std::size_t(slot) * length]
+                              : &mPrimaryState[std::size_t(slot) * length];
+        const double y1 = inLanesCurrent ? history[0][k] : outputs[0];
+        const double y2 = inLanesCurrent ? history[1][k] : outputs[1];
+        const double before =
+            RingEnergy(inFeedbackBefore[slot].a, inFeedbackBefore[slot].b, y1, y2);
+        const double after = RingEnergy(now.a, now.b, y1, y2);
+        if (!(before >= 0.0 && after > before)) continue;
+        const double scale = std::sqrt(before / after);
+        if (inLanesCurrent) {
+            history[0][k] = y1 * scale;
+            history[1][k] = y2 * scale;
+        }
+        if (inStoresCurrent) {
+            outputs[0] = y1 * scale;
+            outputs[1] = y2 * scale;
+        }
+    }
+}
+
 // A slot that does not run holds only zeros (every clear, full or of one slot, keeps it so), so
 // a slot that starts running starts from silence.
 void CorvaneKernel::ClearSlotState(UInt32 inSlot) {
@@ -612,18 +669,29 @@ void CorvaneKernel::KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, 
         }
     }
     const bool comb = inFilterType == kFilterTypeComb;
-    // The combs' loop delays by slot (0: not running until now), and their lanes as they were.
+    // The combs' loop delays by slot (0: not running until now), and their lanes as they were;
+    // the second-order slots' feedback.
     SInt32 loopBefore[kMaxFilters] = {};
     corvane::bank::CombSlot lanesBefore[kMaxFilters];
-    if (comb) {
-        for (UInt32 k = 0; k < mActiveCount; ++k) {
-            loopBefore[mActiveSlots[k]] = mCombSlots[k].loopDelay;
+    bool ranBefore[kMaxFilters] = {};
+    Feedback feedbackBefore[kMaxFilters];
+    for (UInt32 k = 0; k < mActiveCount; ++k) {
+        const UInt32 slot = mActiveSlots[k];
+        ranBefore[slot] = true;
+        if (comb) {
+            loopBefore[slot] = mCombSlots[k].loopDelay;
             lanesBefore[k] = mCombSlots[k];
+        } else {
+            feedbackBefore[slot] =
+                FeedbackOf(inFilterType, &mCoefficients[std::size_t(slot) * kCoefficientsPerSlot]);
         }
     }
     const bool lanesCurrent = sameSlots && mLanesCurrent;
     const bool storesCurrent = mStoresCurrent;
     ComputeCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate);
+    if (!comb) {
+        HoldRingEnergy(ranBefore, feedbackBefore, lanesCurrent, storesCurrent);
+    }
     for (UInt32 k = 0; k < mActiveCount && comb; ++k) {
         const UInt32 slot = mActiveSlots[k];
         corvane::bank::CombSlot& lane = mCombSlots[k];

@@ -115,6 +115,16 @@ private:
     // Ring through: new coefficients on the state the active slots hold (see the definition).
     void KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
                           double inSampleRate);
+    // Ring through, second-order designs: holds each kept slot's ring energy to what it was
+    // before the refresh (see the definition).
+    struct Feedback {
+        double a;
+        double b;
+    };
+    // The feedback of a second-order block, as y[n] = a y[n-1] - b y[n-2] + (inputs).
+    static Feedback FeedbackOf(UInt32 inFilterType, const double* inBlock);
+    void HoldRingEnergy(const bool* inRanBefore, const Feedback* inFeedbackBefore,
+                        bool inLanesCurrent, bool inStoresCurrent);
     // Clears one slot's state in the stores: the four values a second-order design uses, or
     // the comb's whole line and position.
     void ClearSlotState(UInt32 inSlot);

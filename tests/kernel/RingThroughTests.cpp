@@ -265,3 +265,75 @@ INSTANTIATE_TEST_SUITE_P(EveryFilterType, RingThroughSlices, testing::ValuesIn(k
                          });
 
 } // namespace
+
+namespace {
+
+// ---- Stability ---------------------------------------------------------------------------
+
+// One random change that reshapes the bank: a new fundamental (gliding or not), bandwidth,
+// scale or number of filters, within the published ranges; the bandwidth stays at 1 cent or
+// more, where the comb's feedback is below 1 and its ring decays.
+void ReshapeAtRandom(KernelRig& ioRig, std::mt19937& ioGenerator) {
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    switch (std::uniform_int_distribution<int>(0, 4)(ioGenerator)) {
+    case 0:
+        ioRig.Set(kInterpolationTimeParam,
+                  unit(ioGenerator) < 0.3f ? 0.0f : 0.1f * unit(ioGenerator));
+        [[fallthrough]];
+    case 1:
+        ioRig.Set(kFundamentalParam, 10.0f * std::pow(400.0f, unit(ioGenerator)));
+        break;
+    case 2:
+        ioRig.Set(kBandwidthParam, 1.0f + 99.0f * unit(ioGenerator) * unit(ioGenerator));
+        break;
+    case 3:
+        ioRig.Set(kScaleParam, std::floor(13.0f * unit(ioGenerator)));
+        break;
+    default:
+        ioRig.Set(kNumFiltersParam, 1.0f + std::floor(120.0f * unit(ioGenerator)));
+        break;
+    }
+}
+
+class RingThroughStability : public testing::TestWithParam<UInt32> {};
+
+// Noise for 20000 frames, then silence to frame 200000, with a random change every 1 to 512
+// frames all along. A ring pumped by the changes would grow after the input stops (without the
+// energy hold, a Goertzel bank's reached 1e15 from 1e10); a bank that only keeps its state must
+// ring down.
+TEST_P(RingThroughStability, RandomChangesNeverMakeTheRingGrow) {
+    const UInt32 type = GetParam();
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        std::mt19937 generator(seed * 100 + type);
+        KernelRig rig;
+        UseRingThrough(rig);
+        rig.Set(kFilterTypeParam, float(type));
+        rig.Set(kWetDryMixParam, 100.0f);
+        std::uniform_int_distribution<std::size_t> length(1, 512);
+        float peakEarly = 0.0f; // with input, and the 10000 frames after it
+        float peakLate = 0.0f;  // from frame 150000 on
+        std::size_t frame = 0;
+        for (; frame < 200000;) {
+            ReshapeAtRandom(rig, generator);
+            const std::size_t frames = length(generator);
+            const bool input = frame < 20000;
+            const std::vector<float> out =
+                rig.Run(input ? Noise(frames, generator, 0.1f) : std::vector<float>(frames));
+            for (float sample : out) {
+                ASSERT_TRUE(std::isfinite(sample)) << "seed " << seed << ", frame " << frame;
+                if (frame < 30000) peakEarly = std::max(peakEarly, std::abs(sample));
+                if (frame >= 150000) peakLate = std::max(peakLate, std::abs(sample));
+            }
+            frame += frames;
+        }
+        ASSERT_GT(peakEarly, 0.0f);
+        EXPECT_LE(peakLate, peakEarly) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFilterType, RingThroughStability, testing::ValuesIn(kFilterTypes),
+                         [](const testing::TestParamInfo<UInt32>& inInfo) {
+                             return MenuEntryCaseName(kFilterTypeParam, inInfo.param);
+                         });
+
+} // namespace
