@@ -158,6 +158,27 @@ TEST(RingThroughGlide, StepsOnlyAtGridFramesCountedFromTheFirstFrame) {
     EXPECT_EQ(rig.kernel->GlideProgress(), 0.0);
 }
 
+TEST(RingThroughGlide, ASwitchOfModeEndsAGlideOnItsTarget) {
+    // The two modes step a glide differently, so a glide under way does not carry over.
+    for (const CorvaneRetuneMode from : {kCorvaneRetune_Clear, kCorvaneRetune_RingThrough}) {
+        KernelRig rig;
+        rig.unit.SetRetuneMode(from);
+        rig.Set(kScaleParam, 0.0f);
+        rig.Set(kNumFiltersParam, 1.0f);
+        rig.Set(kInterpolationTimeParam, 1.0f);
+        rig.RunSilence(512);
+        rig.Set(kFundamentalParam, 400.0f);
+        rig.RunSilence(512);
+        ASSERT_GT(rig.kernel->GlideProgress(), 0.0);
+        ASSERT_LT(rig.Frequency(0), 300.0);
+        rig.unit.SetRetuneMode(from == kCorvaneRetune_Clear ? kCorvaneRetune_RingThrough
+                                                            : kCorvaneRetune_Clear);
+        rig.RunSilence(1);
+        EXPECT_EQ(rig.Frequency(0), 400.0) << "switched from mode " << from;
+        EXPECT_EQ(rig.kernel->GlideProgress(), 0.0);
+    }
+}
+
 // ---- Slice lengths -----------------------------------------------------------------------
 
 // A parameter change at a frame of the stream.
