@@ -80,6 +80,8 @@ public:
     // ---- End of the test and benchmark hooks -----------------------------------------------
 
 private:
+    static constexpr UInt32 kCoefficientsPerSlot = 10; // more than any design uses (at most 5)
+
     // What one slice runs with, taken from the parameters at its start.
     struct SliceSettings {
         float gainFactor;   // 10^(dB/10)
