@@ -26,6 +26,8 @@
 //
 // Silence/type/filters: +0 input through a bank at rest against noise through the same bank;
 //   silent_us, active_us, their ratio, and the share of silent slices that skipped the bank.
+// RingThrough/type/filters: steady sound in Clear and in Ring through, and a continuous glide in
+//   Ring through (see RingThrough).
 // RingOut/type: the default bank rings out after noise until it skips the bank (see RingOut).
 //
 // Extra option: --path=sse2|avx2|avx512 runs the vectorised bank built for that instruction set
@@ -114,6 +116,7 @@ public:
     StereoBank& operator=(const StereoBank&) = delete;
 
     void Set(AudioUnitParameterID inID, float inValue) { mUnit.SetParameter(inID, inValue); }
+    void SetRetuneMode(CorvaneRetuneMode inMode) { mUnit.SetRetuneMode(inMode); }
     // Feeds +0 samples instead of the noise from now on, or the noise again.
     void SetSilent(bool inSilent) { mSilent = inSilent; }
     Kernel& Channel(std::size_t inChannel) { return *mKernels[inChannel]; }
@@ -314,6 +317,70 @@ void Glide(benchmark::State& ioState) {
                      PathName(glide.Channel(0).GetRenderPath()));
 }
 
+// A bank of inType that glides for ever in Ring through, between two fundamentals a little
+// apart (when a glide ends, the next slice starts one back, over the default 5 s).
+class RingGlidingBank : public StereoBank {
+public:
+    RingGlidingBank(int inType, int inFilters, float inLow, float inHigh)
+        : StereoBank(gVectorPath, inType, inFilters), mLow(inLow), mHigh(inHigh) {
+        SetRetuneMode(kCorvaneRetune_RingThrough);
+        Set(kFundamentalParam, inLow);
+        StereoBank::RenderSlice(kMaxSlice); // tuned straight to inLow
+    }
+    void RenderSlice(std::size_t inFrames) override {
+        if (Channel(0).GlideProgress() == 0.0) {
+            mUp = !mUp;
+            Set(kFundamentalParam, mUp ? mHigh : mLow);
+        }
+        StereoBank::RenderSlice(inFrames);
+    }
+
+private:
+    float mLow;
+    float mHigh;
+    bool mUp = false;
+};
+
+// Ring through against Clear, vectorised, 512-frame slices of noise:
+//   clear_steady_us, ring_steady_us  steady sound in each mode (nothing changes, nothing is
+//                                    refreshed); ring_steady_over_clear their ratio
+//   ring_glide_us     a continuous glide in Ring through: the bank retunes every 32 frames,
+//                     keeping its state; ring_glide_over_steady against ring_steady_us
+//   refreshes         refreshes per glide slice and channel (16 at 512 frames)
+// 120 filters: 10 to 11 Hz, "Octatonic scale" (StereoBank's largest bank); 36: 200 to 220 Hz.
+void RingThrough(benchmark::State& ioState) {
+    const int type = int(ioState.range(0));
+    const int filters = int(ioState.range(1));
+    const FlushToZero flushing;
+    const float low = filters > 36 ? 10.0f : 200.0f;
+    StereoBank clearSteady(gVectorPath, type, filters), ringSteady(gVectorPath, type, filters);
+    ringSteady.SetRetuneMode(kCorvaneRetune_RingThrough);
+    RingGlidingBank glide(type, filters, low, low * 1.1f);
+    for (StereoBank* bank : {&clearSteady, &ringSteady, static_cast<StereoBank*>(&glide)})
+        bank->RenderRound(kMaxSlice);
+    const auto refreshesBefore = glide.Channel(0).RefreshCount();
+    const auto steadyRefreshesBefore = ringSteady.Channel(0).RefreshCount();
+    double clearSeconds = 0.0, steadySeconds = 0.0, glideSeconds = 0.0;
+    for (auto _ : ioState) {
+        clearSeconds += clearSteady.RenderRound(kMaxSlice);
+        steadySeconds += ringSteady.RenderRound(kMaxSlice);
+        glideSeconds += glide.RenderRound(kMaxSlice);
+    }
+    const double slices = double(ioState.iterations()) * double(kRoundFrames / kMaxSlice);
+    ioState.counters["active"] = glide.ActiveSlots();
+    ioState.counters["clear_steady_us"] = clearSeconds * 1e6 / slices;
+    ioState.counters["ring_steady_us"] = steadySeconds * 1e6 / slices;
+    ioState.counters["ring_steady_over_clear"] = steadySeconds / clearSeconds;
+    ioState.counters["ring_glide_us"] = glideSeconds * 1e6 / slices;
+    ioState.counters["ring_glide_over_steady"] = glideSeconds / steadySeconds;
+    ioState.counters["refreshes"] =
+        double(glide.Channel(0).RefreshCount() - refreshesBefore) / slices;
+    ioState.counters["steady_refreshes"] =
+        double(ringSteady.Channel(0).RefreshCount() - steadyRefreshesBefore) / slices;
+    ioState.SetLabel(std::string(TypeName(type)) + ", " +
+                     PathName(glide.Channel(0).GetRenderPath()));
+}
+
 // A silent stream: +0 input through a bank at rest (its state cleared and never excited since,
 // as a comb is once it has rung out), against noise through the same bank, both in 512-frame
 // slices.
@@ -385,6 +452,10 @@ BENCHMARK(FilterBank)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {36, 120}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Glide)->ArgName("frames")->Arg(32)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RingThrough)
+    ->ArgNames({"type", "filters"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {36, 120}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Silence)
     ->ArgNames({"type", "filters"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {120}})

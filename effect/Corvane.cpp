@@ -39,6 +39,12 @@ OSStatus Corvane::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inSco
         if (status == noErr) outDataSize = sizeof(CorvaneSlotTuning);
         return status;
     }
+    if (inID == kCorvaneProperty_RetuneMode) {
+        outWritable = true;
+        const OSStatus status = CheckGlobalElement(inScope, inElement);
+        if (status == noErr) outDataSize = sizeof(UInt32);
+        return status;
+    }
     return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
@@ -51,12 +57,30 @@ OSStatus Corvane::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
         std::memcpy(outData, &tuning, sizeof tuning);
         return noErr;
     }
+    if (inID == kCorvaneProperty_RetuneMode) {
+        const OSStatus status = CheckGlobalElement(inScope, inElement);
+        if (status != noErr) return status;
+        const UInt32 mode = RetuneMode();
+        std::memcpy(outData, &mode, sizeof mode);
+        return noErr;
+    }
     return AUEffectBase::GetProperty(inID, inScope, inElement, outData);
 }
 
 OSStatus Corvane::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                               AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
     if (inID == kCorvaneProperty_SlotTuning) return kAudioUnitErr_PropertyNotWritable;
+    if (inID == kCorvaneProperty_RetuneMode) {
+        const OSStatus status = CheckGlobalElement(inScope, inElement);
+        if (status != noErr) return status;
+        if (inDataSize != sizeof(UInt32)) return kAudioUnitErr_InvalidPropertyValue;
+        UInt32 mode = 0;
+        std::memcpy(&mode, inData, sizeof mode);
+        if (mode != kCorvaneRetune_Clear && mode != kCorvaneRetune_RingThrough)
+            return kAudioUnitErr_InvalidPropertyValue;
+        SetRetuneMode(CorvaneRetuneMode(mode));
+        return noErr;
+    }
     return AUEffectBase::SetProperty(inID, inScope, inElement, inData, inDataSize);
 }
 

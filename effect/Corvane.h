@@ -9,6 +9,7 @@
 #include "interface/AudioComponent.h"
 #include "sdk/AUEffectBase.h"
 
+#include <atomic>
 #include <memory>
 
 // The effect unit: eight parameters in the global scope, one CorvaneKernel per channel, no tail.
@@ -24,8 +25,10 @@ public:
     // Host thread, through the older component entry's version request.
     UInt32 Version() override { return kVersion; }
 
-    // Host thread. The unit's own property kCorvaneProperty_SlotTuning (read-only, global scope,
-    // element 0); every other property passes to the effect base.
+    // Host thread. The unit's own properties kCorvaneProperty_SlotTuning (read-only) and
+    // kCorvaneProperty_RetuneMode (read and write), both in the global scope, element 0; every
+    // other property passes to the effect base. A retune mode other than the two named ones is
+    // refused with kAudioUnitErr_InvalidPropertyValue.
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement, UInt32& outDataSize,
                              bool& outWritable) override;
@@ -49,6 +52,14 @@ public:
 
     // Any thread. The value of kCorvaneProperty_SlotTuning.
     CorvaneSlotTuning SlotTuning() const;
+    // The value of kCorvaneProperty_RetuneMode: set from any thread, read by the kernels at the
+    // start of every slice (render thread). Not part of the saved state.
+    CorvaneRetuneMode RetuneMode() const noexcept {
+        return CorvaneRetuneMode(mRetuneMode.load(std::memory_order_relaxed));
+    }
+    void SetRetuneMode(CorvaneRetuneMode inMode) noexcept {
+        mRetuneMode.store(inMode, std::memory_order_relaxed);
+    }
     // Host thread, during a restore. The kernel relies on the published ranges, so a restored
     // global parameter is held to its range and a NaN becomes its default (as the LV2 plug-in
     // does for its ports); other values are stored as they are.
@@ -62,4 +73,7 @@ public:
 
     // Host thread, at initialize: a CorvaneKernel, owned by the platform from then on.
     std::unique_ptr<AUKernelBase> NewKernel() override;
+
+private:
+    std::atomic<UInt32> mRetuneMode{kCorvaneRetune_Clear};
 };

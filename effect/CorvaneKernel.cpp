@@ -1,6 +1,7 @@
 // The channel kernel: one bank of tuned filters for one channel.
 #include "CorvaneKernel.h"
 #include "BankTuning.h"
+#include "Corvane.h"
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
 #include "FilterInput.h"
@@ -14,10 +15,9 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
-
-constexpr UInt32 kCoefficientsPerSlot = 10; // more than any design uses (at most 5)
 
 // The sentinel that no in-range parameter equals, so the first slice refreshes everything.
 constexpr double kUnset = -99.0;
@@ -159,18 +159,24 @@ corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
 
 } // namespace
 
-CorvaneKernel::CorvaneKernel(AUEffectBase* inAudioUnit)
+CorvaneKernel::CorvaneKernel(Corvane* inAudioUnit)
     : AUKernelBase(inAudioUnit), mFilterFrequencies(kMaxFilters),
       mPrimaryState(StateLength(inAudioUnit)), mSecondaryState(StateLength(inAudioUnit)),
       mSampleRate(GetSampleRate()), mDelayLength(DelayLengthFor(mSampleRate)),
       mCoefficients(kMaxFilters * kCoefficientsPerSlot), mCombPositions(kMaxFilters),
-      mRenderPath(RenderPath::PerSample) {
+      mUnit(inAudioUnit), mTunedFundamental(std::numeric_limits<float>::quiet_NaN()),
+      mGlideGridFrames(GlideGridFramesFor(mSampleRate)), mRenderPath(RenderPath::PerSample) {
     if (const auto widest = corvane::bank::WidestSupported()) SetRenderPath(RenderPathOf(*widest));
 }
 
 CorvaneKernel::~CorvaneKernel() = default;
 
-void CorvaneKernel::Reset() {}
+// The clock starts again at 0; a glide under way keeps its place on it, so it goes on as it was.
+void CorvaneKernel::Reset() {
+    mGlideStartFrame -= mStreamFrame;
+    mGlideStepEnd -= mStreamFrame;
+    mStreamFrame = 0;
+}
 
 InstructionSet CorvaneKernel::InstructionSetOf(RenderPath inPath) noexcept {
     switch (inPath) {
@@ -200,22 +206,28 @@ bool CorvaneKernel::SetRenderPath(RenderPath inPath) noexcept {
 
 void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
                             UInt32 inFramesToProcess, UInt32, bool& ioSilence) {
+    TakeRetuneMode();
     const SliceSettings settings = BeginSlice(inFramesToProcess);
     // With one-sample state slices the second-order designs' state of neighbouring slots
     // overlaps, which only the per-sample loop reproduces.
-    bool skipped = false;
-    if (mRenderPath == RenderPath::PerSample || mDelayLength < 2 ||
-        OverlapButDiffer(inSource, ioDestination, inFramesToProcess)) {
-        if (!mStoresCurrent) StoreLanes();
-        RenderPerSample(settings, inSource, ioDestination, inFramesToProcess);
-        mLanesCurrent = false;
-        // The lines were written outside the bank, which keeps their runs of zeros.
-        for (UInt32 k = 0; k < mActiveCount; ++k)
-            mCombSlots[k].zeroRun = 0;
-    } else {
-        skipped = RenderBank(settings, inSource, ioDestination, inFramesToProcess);
+    const bool perSample = mRenderPath == RenderPath::PerSample || mDelayLength < 2 ||
+                           OverlapButDiffer(inSource, ioDestination, inFramesToProcess);
+    // In Ring through a glide takes its next step at every grid frame, inside a slice too: the
+    // slice runs in pieces that end there. Skipped pieces all hold the same value.
+    UInt32 done = 0;
+    bool skipped = true;
+    for (;;) {
+        UInt32 run = inFramesToProcess - done;
+        if (mRingThrough && mGlideProgress > 0.0)
+            run = UInt32(std::min<std::int64_t>(run, mGlideStepEnd - mStreamFrame));
+        skipped =
+            RenderRun(settings, perSample, inSource + done, ioDestination + done, run) && skipped;
+        done += run;
+        mStreamFrame += run;
+        if (settings.filterType < kNumberOfFilterTypes) mFramesSinceClear += run;
+        if (done == inFramesToProcess) break;
+        RingGlideRefresh(settings);
     }
-    if (settings.filterType < kNumberOfFilterTypes) mFramesSinceClear += inFramesToProcess;
     if (skipped) {
         // Every frame holds the same value; when it is 0 the bank is silent too.
         ioSilence = ioDestination[0] == 0.0f;
@@ -224,6 +236,18 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
         if (ioDestination[i] != 0.0f) return void(ioSilence = false);
     }
+}
+
+bool CorvaneKernel::RenderRun(const SliceSettings& inSettings, bool inPerSample,
+                              const Float32* inSource, Float32* ioDestination, UInt32 inFrames) {
+    if (!inPerSample) return RenderBank(inSettings, inSource, ioDestination, inFrames);
+    if (!mStoresCurrent) StoreLanes();
+    RenderPerSample(inSettings, inSource, ioDestination, inFrames);
+    mLanesCurrent = false;
+    // The lines were written outside the bank, which keeps their runs of zeros.
+    for (UInt32 k = 0; k < mActiveCount; ++k)
+        mCombSlots[k].zeroRun = 0;
+    return false;
 }
 
 CorvaneKernel::SliceSettings CorvaneKernel::BeginSlice(UInt32 inFramesToProcess) {
@@ -278,7 +302,8 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
     settings.combFeedback = mCombFeedback.value;
     settings.activeSlots = std::min(numFilters, kMaxFilters);
     settings.sampleRate = sampleRate;
-    bool retune = false;
+    bool retune = mRetunePending;
+    mRetunePending = false;
 
     // 2. Scale pattern. An index above 12 keeps the previous pattern but still retunes.
     if (double(scale) != mLastScale) {
@@ -305,16 +330,36 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
         mGlideProgress = 0.0;
     } else if (double(fundamental) != mTargetFundamental && mTargetFundamental != kUnset &&
                interpolationTime > 0.0f) {
-        mGlideIncrement = double(inFramesToProcess) / (sampleRate * double(interpolationTime));
-        mGlideSpan = double(fundamental) - mTargetFundamental;
-        mGlideProgress = mGlideIncrement;
-        mGlideStart = mTargetFundamental;
-        mTargetFundamental = double(fundamental);
+        if (mRingThrough) {
+            // From where the bank stands, so that a new target in the middle of a glide bends
+            // it without a jump; steps on the grid from this frame on.
+            mGlideStart = double(mTunedFundamental);
+            mGlideSpan = double(fundamental) - mGlideStart;
+            mGlideStartFrame = mStreamFrame;
+            mGlideFrames = sampleRate * double(interpolationTime);
+            mTargetFundamental = double(fundamental);
+            RingGlideStep();
+        } else {
+            mGlideIncrement = double(inFramesToProcess) / (sampleRate * double(interpolationTime));
+            mGlideSpan = double(fundamental) - mTargetFundamental;
+            mGlideProgress = mGlideIncrement;
+            mGlideStart = mTargetFundamental;
+            mTargetFundamental = double(fundamental);
+        }
         retune = true;
     }
 
-    // 4. Glide step.
-    if (mGlideProgress > 0.0) {
+    // 4. Glide step. In Ring through a step lasts until the next grid frame; a slice that
+    // starts inside it tunes as the step does.
+    mSliceFundamental = fundamental;
+    if (mRingThrough) {
+        if (mGlideProgress > 0.0 && mStreamFrame >= mGlideStepEnd) {
+            RingGlideStep();
+            retune = true;
+        }
+        // A glide that has ended hands over to the slice's fundamental (see RingGlideRefresh).
+        if (mGlideProgress > 0.0) fundamental = mGlideFundamental;
+    } else if (mGlideProgress > 0.0) {
         retune = true;
         fundamental = static_cast<float>(mGlideStart + mGlideSpan * mGlideProgress);
         mGlideProgress += mGlideIncrement;
@@ -324,17 +369,23 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
         }
     }
 
-    // 5. Refresh test; unordered comparisons count as differences.
-    const bool fundamentalChanged = double(fundamental) != mTargetFundamental;
+    // 5. Refresh test; unordered comparisons count as differences. In Ring through a glide's
+    // step ends a glide's own retunes, so the fundamental counts as changed only when it is not
+    // the one the bank is tuned to.
+    const bool fundamentalChanged = mRingThrough
+                                        ? std::bit_cast<std::uint32_t>(fundamental) !=
+                                              std::bit_cast<std::uint32_t>(mTunedFundamental)
+                                        : double(fundamental) != mTargetFundamental;
     const bool refresh = fundamentalChanged || numFilters != mLastNumFilters || retune ||
                          mLastFilterType != double(settings.filterType) ||
                          mLastBandwidth != double(bandwidth);
     if (!refresh) {
-        mSteadySlice = {true, inBits, settings};
+        // A glide under way (Ring through, inside a step) has steps to take at later slices.
+        if (mGlideProgress == 0.0) mSteadySlice = {true, inBits, settings};
         return settings;
     }
 
-    // 6. Refresh: retune if needed, recompute coefficients, clear all filter state.
+    // 6. Refresh: retune if needed, recompute coefficients, and in Clear, clear all filter state.
     if (mLastBandwidth != double(bandwidth)) {
         mWidthRatio = std::pow(corvane::kSemitoneRatio, double(bandwidth) / 100.0);
     }
@@ -346,15 +397,20 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
         if (mGlideProgress == 0.0) mTargetFundamental = double(fundamental);
         mLastNumFilters = numFilters;
     }
-    // The clear undoes what the slots active until now have run, so it goes first; the order
-    // of the two makes no difference to any value.
-    ClearFilterState();
-    ComputeCoefficients(settings.filterType, settings.activeSlots, bandwidth, sampleRate);
+    if (mRingThrough) {
+        KeepStateRefresh(settings.filterType, settings.activeSlots, bandwidth, sampleRate);
+    } else {
+        // The clear undoes what the slots active until now have run, so it goes first; the
+        // order of the two makes no difference to any value.
+        ClearFilterState();
+        ComputeCoefficients(settings.filterType, settings.activeSlots, bandwidth, sampleRate);
+    }
     ++mRefreshCount;
     return settings;
 }
 
 void CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
+    mTunedFundamental = inFundamental;
     corvane::TuneSlots(inFundamental, mStepRatios, mScaleLength, inNumFilters, mSampleRate / 2.0,
                        mFilterFrequencies.get());
 }
@@ -435,7 +491,9 @@ void CorvaneKernel::ClearFilterState() {
         double* secondary = &mSecondaryState[std::size_t(slot) * length];
         if (mStateFilterType == kFilterTypeComb) {
             const std::size_t written =
-                std::size_t(std::min<std::uint64_t>(mFramesSinceClear, length));
+                mCombLinesScattered
+                    ? length
+                    : std::size_t(std::min<std::uint64_t>(mFramesSinceClear, length));
             const std::size_t start = std::size_t(mCombSlots[k].loopDelay) % length;
             const std::size_t beforeEnd = std::min(written, length - start);
             std::fill_n(primary + start, beforeEnd, 0.0);
@@ -447,6 +505,7 @@ void CorvaneKernel::ClearFilterState() {
         }
     }
     mFramesSinceClear = 0;
+    mCombLinesScattered = false;
     mStoresCurrent = mLanesCurrent = true; // all zero in both
     mLanesAtRest = false;
 }

@@ -12,17 +12,27 @@
 #include <bit>
 #include <cstdint>
 
+class Corvane;
+
 // The signal processor of one channel: a bank of kMaxFilters filter slots.
 class CorvaneKernel : public AUKernelBase {
 public:
     // Host thread, during initialize. Allocates all storage; throws std::bad_alloc when
     // memory runs out (nothing leaks). Renders with the widest vectorised bank this
-    // processor runs.
-    explicit CorvaneKernel(AUEffectBase* inAudioUnit);
+    // processor runs. Reads the unit's retune mode at the start of every slice.
+    explicit CorvaneKernel(Corvane* inAudioUnit);
     ~CorvaneKernel() override;
 
-    // Host thread. Tuning, glide and filter state all survive a reset.
+    // Host thread. Tuning, glide and filter state all survive a reset; the frames of the glide
+    // grid (Ring through) count again from 0.
     void Reset() override;
+
+    // Ring through: a glide retunes the bank every GlideGridFrames() frames, counted from the
+    // first frame the kernel rendered or from the last reset: 32 frames (0.73 ms) at 44.1 kHz,
+    // and at other rates the same time rounded to whole frames, round(rate * 32 / 44100), at
+    // least 1 (35 at 48 kHz, 70 at 96 kHz).
+    static UInt32 GlideGridFramesFor(double inSampleRate) noexcept;
+    UInt32 GlideGridFrames() const noexcept { return mGlideGridFrames; }
 
     using AUKernelBase::Process;
     // Render thread. Filters inFramesToProcess samples of one channel; inSource and
@@ -62,7 +72,7 @@ public:
     SInt32 DelayLength() const noexcept { return mDelayLength; }
     double GlideProgress() const noexcept { return mGlideProgress; }
     double TargetFundamental() const noexcept { return mTargetFundamental; }
-    // How many refreshes (coefficients recomputed, state cleared) have run.
+    // How many refreshes (coefficients recomputed; in Clear, state cleared too) have run.
     std::uint64_t RefreshCount() const noexcept { return mRefreshCount; }
     // How many slices skipped the bank because their input and every active slot's state
     // were +0, so that the bank could only have kept its state and added +0 to the wet sum.
@@ -70,6 +80,8 @@ public:
     // ---- End of the test and benchmark hooks -----------------------------------------------
 
 private:
+    static constexpr UInt32 kCoefficientsPerSlot = 10; // more than any design uses (at most 5)
+
     // What one slice runs with, taken from the parameters at its start.
     struct SliceSettings {
         float gainFactor;   // 10^(dB/10)
@@ -94,7 +106,33 @@ private:
     SliceSettings BeginSlice(UInt32 inFramesToProcess);
     // The steps after the snapshot (scale, glide, refresh test and refresh).
     SliceSettings ChangedSlice(const ParameterBits& inBits, UInt32 inFramesToProcess);
+    // Takes the retune mode for this slice; a change of mode ends a glide under way.
+    void TakeRetuneMode();
+    // Ring through: the glide's tuning from the current frame to the next grid frame, which it
+    // records as the end of the step. Ends the glide when the step reaches the target.
+    float RingGlideStep();
+    // Ring through: the glide's next step at a grid frame inside a slice.
+    void RingGlideRefresh(const SliceSettings& inSettings);
     void Retune(float inFundamental, UInt32 inNumFilters);
+    // Ring through: new coefficients on the state the active slots hold (see the definition).
+    void KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
+                          double inSampleRate);
+    // Ring through, second-order designs: holds each kept slot's ring energy to what it was
+    // before the refresh (see the definition).
+    struct Feedback {
+        double a;
+        double b;
+    };
+    // The feedback of a second-order block, as y[n] = a y[n-1] - b y[n-2] + (inputs).
+    static Feedback FeedbackOf(UInt32 inFilterType, const double* inBlock);
+    void HoldRingEnergy(const bool* inRanBefore, const Feedback* inFeedbackBefore,
+                        bool inLanesCurrent, bool inStoresCurrent);
+    // Clears one slot's state in the stores: the four values a second-order design uses, or
+    // the comb's whole line and position.
+    void ClearSlotState(UInt32 inSlot);
+    // Renders a run of frames with the bank as it stands; returns whether the bank was skipped.
+    bool RenderRun(const SliceSettings& inSettings, bool inPerSample, const Float32* inSource,
+                   Float32* ioDestination, UInt32 inFrames);
     void ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
                              double inSampleRate);
     void ClearFilterState();
@@ -139,6 +177,28 @@ private:
     ZeroedArray<SInt32> mCombPositions;
     std::uint64_t mRefreshCount = 0;
     std::uint64_t mSkippedSliceCount = 0;
+
+    // The unit, whose retune mode every slice reads, and the mode this kernel renders in.
+    const Corvane* mUnit;
+    bool mRingThrough = false;
+    // A retune is owed at the next slice (a glide ended by a change of mode).
+    bool mRetunePending = false;
+    // The fundamental the bank was last tuned to (Hz); NaN until the first.
+    float mTunedFundamental;
+    // Frames rendered since the first slice or the last reset: the glide grid's clock.
+    std::int64_t mStreamFrame = 0;
+    UInt32 mGlideGridFrames;
+    // Ring through: the frame the glide started at, its length in frames (rate * time), the
+    // frame at which its present step ends, and the fundamental of that step.
+    std::int64_t mGlideStartFrame = 0;
+    double mGlideFrames = 0.0;
+    std::int64_t mGlideStepEnd = 0;
+    float mGlideFundamental = 0.0f;
+    // The fundamental of the present slice's parameters (Hz).
+    float mSliceFundamental = 0.0f;
+    // Ring through has kept comb lines across a refresh: what each holds no longer lies in the
+    // stretch that mFramesSinceClear describes, so the next clear empties whole lines.
+    bool mCombLinesScattered = false;
 
     RenderPath mRenderPath;
     corvane::bank::RenderFunction mBankRender = nullptr; // null on the per-sample path

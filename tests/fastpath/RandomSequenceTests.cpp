@@ -113,6 +113,35 @@ TEST_P(RandomSequence, NeverPartsFromTheReference) {
     EXPECT_TRUE(twins.SameState()) << "after the sequence";
 }
 
+TEST_P(RandomSequence, NeverPartsFromTheReferenceInRingThrough) {
+    // Ring through keeps state across refreshes and steps glides inside slices; now and then
+    // the mode goes back to Clear for a while, which ends any glide and clears on refresh.
+    const unsigned seed = kSeed + 25;
+    std::mt19937 generator(seed);
+    RecordProperty("seed", int(seed));
+    TwinKernels twins(GetParam());
+    std::uniform_int_distribution<std::size_t> frames(1, 1156);
+    std::uniform_int_distribution<int> modeSwitch(0, 39);
+    bool ringThrough = true;
+    twins.unit.SetRetuneMode(kCorvaneRetune_RingThrough);
+    for (int slice = 0; slice < 1000; ++slice) {
+        if (modeSwitch(generator) == 0) {
+            ringThrough = !ringThrough;
+            twins.unit.SetRetuneMode(ringThrough ? kCorvaneRetune_RingThrough
+                                                 : kCorvaneRetune_Clear);
+        }
+        ChangeParameters(twins, generator);
+        const std::size_t length = frames(generator);
+        twins.Run(RandomSignal(length, generator), slice % 3 ? Buffers::InPlace : Buffers::Separate,
+                  "seed " + std::to_string(seed) + ", slice " + std::to_string(slice));
+        if (HasFailure()) return;
+        if (slice % 250 == 249) {
+            EXPECT_TRUE(twins.SameState()) << "slice " + std::to_string(slice);
+        }
+    }
+    EXPECT_TRUE(twins.SameState()) << "after the sequence";
+}
+
 INSTANTIATE_TEST_SUITE_P(InstructionSets, RandomSequence, kVectorPaths, PathName);
 
 } // namespace

@@ -42,15 +42,24 @@ std::vector<float> Input() {
 struct GoldenCase {
     const char* name;
     UInt32 filterType;
+    CorvaneRetuneMode mode;
 };
 
+// In Ring through the glide steps every 32 frames, four times a slice, and the bank keeps its
+// ring across each step.
 const GoldenCase kCases[] = {
-    {"comb", kFilterTypeComb},
-    {"second_order", kFilterTypeReson},
-    {"butterworth", kFilterTypeButterworth},
-    {"biquad", kFilterTypeBiquad},
-    {"constant_gain", kFilterTypeConstantGain},
-    {"goertzel", kFilterTypeGoertzel},
+    {"comb", kFilterTypeComb, kCorvaneRetune_Clear},
+    {"second_order", kFilterTypeReson, kCorvaneRetune_Clear},
+    {"butterworth", kFilterTypeButterworth, kCorvaneRetune_Clear},
+    {"biquad", kFilterTypeBiquad, kCorvaneRetune_Clear},
+    {"constant_gain", kFilterTypeConstantGain, kCorvaneRetune_Clear},
+    {"goertzel", kFilterTypeGoertzel, kCorvaneRetune_Clear},
+    {"ring_comb", kFilterTypeComb, kCorvaneRetune_RingThrough},
+    {"ring_second_order", kFilterTypeReson, kCorvaneRetune_RingThrough},
+    {"ring_butterworth", kFilterTypeButterworth, kCorvaneRetune_RingThrough},
+    {"ring_biquad", kFilterTypeBiquad, kCorvaneRetune_RingThrough},
+    {"ring_constant_gain", kFilterTypeConstantGain, kCorvaneRetune_RingThrough},
+    {"ring_goertzel", kFilterTypeGoertzel, kCorvaneRetune_RingThrough},
 };
 
 struct RenderPathName {
@@ -68,6 +77,7 @@ const RenderPathName kPaths[] = {{RenderPath::PerSample, "per_sample"},
 std::vector<float> Render(const GoldenCase& inCase, RenderPath inPath) {
     KernelRig rig;
     if (!rig.kernel->SetRenderPath(inPath)) return {};
+    rig.unit.SetRetuneMode(inCase.mode);
     rig.Set(kFilterTypeParam, float(inCase.filterType));
     rig.Set(kNumFiltersParam, 12.0f);
     rig.Set(kWetDryMixParam, 50.0f);
@@ -106,7 +116,8 @@ void WriteGolden(const std::string& inPath, const GoldenCase& inCase,
     file << "# " << inCase.name
          << ": 12 filters, 50 % mix, 10 ms glide from 200 Hz to 261 Hz after frame 256; 44100 Hz,\n"
             "# six slices of 128 frames; input an impulse, then noise at frames 200 to 259.\n"
-            "# Written by the per-sample loop (CORVANE_WRITE_GOLDEN=1).\n";
+         << (inCase.mode == kCorvaneRetune_RingThrough ? "# Retune mode Ring through.\n" : "")
+         << "# Written by the per-sample loop (CORVANE_WRITE_GOLDEN=1).\n";
     char text[64];
     for (float sample : inSamples) {
         std::snprintf(text, sizeof text, "%a\n", double(sample));
