@@ -1,6 +1,7 @@
 #include "AudioFiles.h"
 
 #include "ToolkitError.h"
+#include "UnitLimits.h"
 
 #include <algorithm>
 #include <array>
@@ -111,6 +112,14 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
         mFile = nullptr;
         throw ToolkitError(ErrorKind::kInput,
                            ShownInput(path) + " states no channels or no sample rate");
+    }
+    if (mSampleRate < kLowestSampleRate || mSampleRate > kHighestSampleRate) {
+        sf_close(mFile);
+        mFile = nullptr;
+        throw ToolkitError(ErrorKind::kInput,
+                           ShownInput(path) + " states a sample rate of " +
+                               std::to_string(info.samplerate) + " Hz; corvane takes 1 to " +
+                               std::to_string(std::int64_t(kHighestSampleRate)) + " Hz");
     }
 }
 

@@ -43,7 +43,7 @@ public:
                 pread(mFile.Descriptor(), frames.data(), frames.size() * sizeof(float), offset);
             if (got < 0)
                 throw ToolkitError(ErrorKind::kOutput, "cannot read back the render beside '" +
-                                                              mFile.Destination() + "'");
+                                                           mFile.Destination() + "'");
             const auto count = std::size_t(got) / (mChannels * sizeof(float));
             if (count == 0) break;
             offset += off_t(count * mChannels * sizeof(float));
@@ -107,23 +107,32 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
     EffectUnit unit(module);
     const UInt32 maximum = unit.MaximumFramesPerSlice();
     if (options.blockFrames < 1 || options.blockFrames > std::int64_t(maximum))
-        throw ToolkitError(ErrorKind::kBadOption, "--block: " + std::to_string(options.blockFrames) +
-                                                 " frames is outside 1 to " +
-                                                 std::to_string(maximum) +
-                                                 ", the most the effect renders in one call");
+        throw ToolkitError(ErrorKind::kBadOption,
+                           "--block: " + std::to_string(options.blockFrames) +
+                               " frames is outside 1 to " + std::to_string(maximum) +
+                               ", the most the effect renders in one call");
 
     AudioReader reader(options.input);
     if (UInt32(reader.Channels()) > kMostChannels)
         throw ToolkitError(ErrorKind::kInput, "input '" + options.input + "' has " +
-                                                     std::to_string(reader.Channels()) +
-                                                     " channels; the effect takes " +
-                                                     std::to_string(kMostChannels) + " at most");
+                                                  std::to_string(reader.Channels()) +
+                                                  " channels; the effect takes " +
+                                                  std::to_string(kMostChannels) + " at most");
     const auto channels = UInt32(reader.Channels());
     const double sampleRate = reader.SampleRate();
+    const std::uint64_t bankBytes = PredictedBankBytes(sampleRate, channels);
+    if (bankBytes > kMostBankBytes)
+        throw ToolkitError(ErrorKind::kInput,
+                           "input '" + options.input + "' (" + std::to_string(channels) +
+                               " channels at " + std::to_string(std::llround(sampleRate)) +
+                               " Hz) would need " + std::to_string(bankBytes >> 20) +
+                               " MiB for the effect's filter banks, more than the " +
+                               std::to_string(kMostBankBytes >> 20) +
+                               " MiB a render may take; resample it or split its channels");
     ApplySettings(unit, options.settings);
     unit.Prepare(sampleRate, channels);
 
-    // The tail is at most an hour and the rate at most 2^31 Hz, so this fits with room to spare.
+    // The tail is at most an hour and the rate at most 10 MHz, so this fits with room to spare.
     const auto tailFrames = std::int64_t(std::llround(options.tailSeconds * sampleRate));
     std::vector<ScheduledChange> changes = AtFrames(options.changes, sampleRate);
     const bool lengthKnown = reader.Frames() >= 0;
@@ -232,4 +241,3 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
     result.floatOutput = format.floatSamples;
     return result;
 }
-
