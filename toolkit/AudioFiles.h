@@ -11,6 +11,7 @@
 #include <string>
 
 struct sf_private_tag;
+struct UnboundedFile;
 
 class AudioReader {
 public:
@@ -24,10 +25,11 @@ public:
     const std::string& Path() const noexcept { return mPath; }
     int Channels() const noexcept { return mChannels; }
     double SampleRate() const noexcept { return mSampleRate; }
-    // The length that libsndfile found, in frames, or -1 for a stream of unknown length.
+    // The length that libsndfile found, in frames, or -1 for a stream of unknown length (or a
+    // file whose header libsndfile takes only as a stream's).
     std::int64_t Frames() const noexcept { return mFrames; }
-    // The length that the file's header promised, in frames, when it is more than the file holds
-    // (a truncated file), or -1.
+    // The length that the header states, in frames, or -1 when it states none (a stream of
+    // unknown length). Reading fewer frames means the input is truncated.
     std::int64_t PromisedFrames() const noexcept { return mPromisedFrames; }
 
     // Reads up to frames interleaved frames into samples (Channels() values per frame); returns
@@ -35,8 +37,11 @@ public:
     std::int64_t Read(float* samples, std::int64_t frames);
 
 private:
+    void Close() noexcept;
+
     std::string mPath;
     sf_private_tag* mFile = nullptr;
+    std::unique_ptr<UnboundedFile> mUnbounded; // the file read by its header's lengths
     int mChannels = 0;
     double mSampleRate = 0.0;
     std::int64_t mFrames = 0;

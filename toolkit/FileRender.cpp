@@ -223,7 +223,9 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
 
     if (reader.PromisedFrames() > source.FramesRead() ||
         (lengthKnown && reader.Frames() > source.FramesRead()))
-        messages << "corvane: warning: '" << options.input << "' is truncated: its header promises "
+        messages << "corvane: warning: "
+                 << (options.input == "-" ? "standard input" : "'" + options.input + "'")
+                 << " is truncated: its header promises "
                  << std::max(reader.PromisedFrames(), reader.Frames()) << " frames, "
                  << source.FramesRead() << " could be read; rendered those\n";
     if (writer.ClippedSamples() > 0)

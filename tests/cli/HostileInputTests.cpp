@@ -57,20 +57,27 @@ void WriteSecond(const std::string& path, int format) {
     sf_close(file);
 }
 
+// The first third of a file's bytes, in place.
+void CutToAThird(const std::string& path) {
+    const std::string bytes = ReadText(path);
+    WriteText(path, bytes.substr(0, bytes.size() / 3));
+}
+
 struct HostileCase {
     std::string what;
     std::function<void(const ScratchFolder&)> make; // the files, in the case's folder
     std::vector<std::string> arguments;
     int exitCode = 0;
-    double seconds = 0.0;                // wall time it may take
-    long addressSpaceMiB = 0;            // the process's address-space limit
-    std::vector<std::string> filesLeft;  // in the folder, sorted
-    std::vector<std::string> errorParts; // in standard error
-    std::string standardInput;           // a file of the folder fed through a pipe, or none
-    long standardOutputBytes = -1;       // read from a pipe, then closed; -1: to a file
-    long fileSizeLimit = 0;              // RLIMIT_FSIZE in bytes, 0: none
-    int signalNumber = 0;                // sent once the three temporary files are there
-    std::string fifo;                    // a FIFO made in the folder, fed with in.wav's bytes
+    double seconds = 0.0;                 // wall time it may take
+    long addressSpaceMiB = 0;             // the process's address-space limit
+    std::vector<std::string> filesLeft;   // in the folder, sorted
+    std::vector<std::string> errorParts;  // in standard error
+    std::vector<std::string> errorAbsent; // never in standard error
+    std::string standardInput;            // a file of the folder fed through a pipe, or none
+    long standardOutputBytes = -1;        // read from a pipe, then closed; -1: to a file
+    long fileSizeLimit = 0;               // RLIMIT_FSIZE in bytes, 0: none
+    int signalNumber = 0;                 // sent once the three temporary files are there
+    std::string fifo;                     // a FIFO made in the folder, fed with in.wav's bytes
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -148,7 +155,8 @@ HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
     std::thread fifoFeeder([&] {
         if (c.fifo.empty()) return;
         const std::string bytes = ReadText(folder / "in.wav");
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(c.seconds);
+        const auto giveUp =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(c.seconds);
         // Non-blocking, so that a program that never opens the FIFO does not hold the test.
         int fifo = -1;
         while (fifo < 0 && std::chrono::steady_clock::now() < giveUp) {
@@ -169,9 +177,8 @@ HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
         char buffer[4096];
         for (long taken = 0; taken < c.standardOutputBytes;) {
             const ssize_t got =
-                read(fromChild[0], buffer, std::size_t(std::min<long>(sizeof buffer,
-                                                                      c.standardOutputBytes -
-                                                                          taken)));
+                read(fromChild[0], buffer,
+                     std::size_t(std::min<long>(sizeof buffer, c.standardOutputBytes - taken)));
             if (got <= 0) break;
             taken += got;
         }
@@ -221,12 +228,14 @@ TEST_P(Hostile, EndsInTimeWithItsStatusAndLeavesOnlyWhatItShould) {
     c.make(folder);
     const HostileRun run = RunHostile(c, folder, temporary.Path());
     ASSERT_FALSE(run.timedOut) << "still running after " << c.seconds << " s: " << run.err;
-    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << ": "
-                                       << run.err;
+    ASSERT_TRUE(WIFEXITED(run.status))
+        << "ended by signal " << WTERMSIG(run.status) << ": " << run.err;
     EXPECT_EQ(WEXITSTATUS(run.status), c.exitCode) << run.err;
     for (const std::string& part : c.errorParts)
-        EXPECT_NE(run.err.find(part), std::string::npos) << "missing \"" << part << "\" in "
-                                                         << run.err;
+        EXPECT_NE(run.err.find(part), std::string::npos)
+            << "missing \"" << part << "\" in " << run.err;
+    for (const std::string& part : c.errorAbsent)
+        EXPECT_EQ(run.err.find(part), std::string::npos) << "\"" << part << "\" in " << run.err;
     EXPECT_EQ(folder.Files(), c.filesLeft);
     EXPECT_EQ(temporary.Files(), std::vector<std::string>{});
 }
@@ -295,7 +304,8 @@ std::vector<HostileCase> Cases() {
         HostileCase c;
         c.what = "a_file_size_limit_leaves_no_temporary_file";
         c.make = kSecondWav;
-        c.arguments = {"render", "in.wav", "out.wav", "--tail", "5", "--save-preset", "kept.preset"};
+        c.arguments = {"render", "in.wav",        "out.wav",    "--tail",
+                       "5",      "--save-preset", "kept.preset"};
         c.exitCode = 128 + SIGXFSZ;
         c.seconds = 30.0;
         c.addressSpaceMiB = kSmallSpace;
@@ -328,6 +338,48 @@ std::vector<HostileCase> Cases() {
         c.filesLeft = {"in.wav", name};
         cases.push_back(c);
     }
+    // Every container libsndfile writes, whole and cut to a third, named and through a pipe:
+    // a cut one renders as far as it goes with a warning, a whole one without. libsndfile
+    // reads no FLAC from a pipe at all, and no CAF's audio (so a whole CAF there is warned
+    // about too).
+    for (const auto& [extension, format] : std::vector<std::pair<std::string, int>>{
+             {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+             {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+             {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24},
+             {"au", SF_FORMAT_AU | SF_FORMAT_FLOAT},
+             {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+             {"caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+             {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+         })
+        for (const bool cut : {true, false})
+            for (const bool piped : {false, true}) {
+                if (piped && extension == "flac") continue;
+                const std::string name = "in." + extension;
+                HostileCase c;
+                c.what = std::string(cut ? "cut_" : "whole_") + extension +
+                         (piped ? "_through_a_pipe" : "_file") +
+                         (cut ? "_renders_as_far_as_it_goes_with_a_warning"
+                              : "_renders_without_a_warning");
+                c.make = [name, format = format, cut = cut](const ScratchFolder& f) {
+                    WriteSecond(f / name, format);
+                    if (cut) CutToAThird(f / name);
+                };
+                c.arguments = {"render", piped ? "-" : name, "out.wav"};
+                c.exitCode = 0;
+                c.seconds = 30.0;
+                c.addressSpaceMiB = kSmallSpace;
+                c.filesLeft = {name, "out.wav"};
+                if (piped) c.standardInput = name;
+                const bool warned = cut || (piped && (extension == "caf" || extension == "rf64"));
+                // A W64 data chunk's size counts its padding to 8 bytes, so its promise is the
+                // fewest frames that size holds (44099 of 3 bytes).
+                if (warned)
+                    c.errorParts.push_back(std::string("is truncated: its header promises ") +
+                                           (extension == "w64" ? "44099" : "44100") + " frames");
+                else
+                    c.errorAbsent.push_back("truncated");
+                cases.push_back(c);
+            }
     // Each signal mid-render, with an output, a preset and the normalize scratch made.
     for (const auto& [name, number] : std::vector<std::pair<const char*, int>>{
              {"pipe", SIGPIPE},
@@ -344,8 +396,8 @@ std::vector<HostileCase> Cases() {
         HostileCase c;
         c.what = std::string("signal_") + name + "_removes_every_temporary_file";
         c.make = kSecondWav;
-        c.arguments = {"render",   "-",           "out.wav",    "--block", "64", "--normalize",
-                       "--save-preset", "kept.preset"};
+        c.arguments = {"render", "-",           "out.wav",       "--block",
+                       "64",     "--normalize", "--save-preset", "kept.preset"};
         c.exitCode = 128 + number;
         c.seconds = 30.0;
         c.addressSpaceMiB = kSmallSpace;
