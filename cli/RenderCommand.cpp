@@ -38,9 +38,12 @@ int RunRender(const EffectModule& module, const RenderOptions& options, std::ost
             << double(result.frames) / result.sampleRate << " s, " << result.channels
             << (result.channels == 1 ? " channel" : " channels") << " at " << result.sampleRate
             << " Hz) into " << shownOutput << "\n";
-    summary << "Output level: " << LevelSummary(result.peaks, result.samplesBeyondFullScale)
+    summary << "Output level: "
+            << LevelSummary(result.peaks, result.samplesBeyondFullScale, result.nonFiniteSamples)
             << "\n";
-    if (result.floatOutput && result.samplesBeyondFullScale > 0) summary << kPassesFullScale;
+    // Samples that are not finite are warned about with the render; normalizing would not help.
+    if (result.floatOutput && result.samplesBeyondFullScale > 0 && result.nonFiniteSamples == 0)
+        summary << kPassesFullScale;
     if (!result.savedPresetName.empty())
         summary << "Saved the preset \"" << result.savedPresetName << "\" to " << options.savePreset
                 << "\n";
@@ -78,8 +81,9 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
         << double(frames) / kDemoSampleRate << " s, " << kDemoChannels << " channels at "
         << kDemoSampleRate << " Hz) through "
         << (options.settings.values.empty() ? "the default parameters" : "the parameters below")
-        << " into " << options.output
-        << "\nOutput level: " << LevelSummary(meter.Peaks(), meter.SamplesBeyondFullScale()) << "\n"
+        << " into " << options.output << "\nOutput level: "
+        << LevelSummary(meter.Peaks(), meter.SamplesBeyondFullScale(), meter.NonFiniteSamples())
+        << "\n"
         << (meter.SamplesBeyondFullScale() > 0
                 ? (format.floatSamples ? kDemoPassesFullScale : kClippedToFullScale)
                 : "")

@@ -207,10 +207,15 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
         LevelMeter rendered(channels);
         MeteredSink measured(scratch, rendered);
         frames = RenderFrames(unit, channels, sampleRate, source, measured, plan);
+        // Samples that are not finite have no level to normalize to: the render is kept as it
+        // is, and the summary says why.
         const float peak = rendered.Peak();
-        const double factor = peak > 0.0f && std::isfinite(peak)
+        const double factor = peak > 0.0f && rendered.NonFiniteSamples() == 0
                                   ? std::pow(10.0, *options.normalizeDecibels / 20.0) / double(peak)
                                   : 1.0;
+        if (rendered.NonFiniteSamples() > 0)
+            messages << "corvane: warning: not normalized: " << rendered.NonFiniteSamples()
+                     << " samples of the render were not finite\n";
         ScaledSink scaled(metered, channels, factor);
         scratch.ReadBack(plan.blockFrames, [&](const float* block, std::int64_t count) {
             scaled.Write(block, count);
@@ -228,7 +233,12 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
                  << " is truncated: its header promises "
                  << std::max(reader.PromisedFrames(), reader.Frames()) << " frames, "
                  << source.FramesRead() << " could be read; rendered those\n";
-    if (writer.ClippedSamples() > 0)
+    if (meter.NonFiniteSamples() > 0)
+        messages << "corvane: warning: " << meter.NonFiniteSamples()
+                 << " output samples were not finite (infinite or NaN): the filter bank "
+                    "overflowed, which --normalize cannot undo; lower the input's level or "
+                    "--gain\n";
+    else if (writer.ClippedSamples() > 0)
         messages << "corvane: warning: " << writer.ClippedSamples()
                  << " samples lay outside -1 to 1 and were clipped; use --normalize, lower "
                     "--gain or use --format float\n";
@@ -239,6 +249,7 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
     result.channels = channels;
     result.peaks = meter.Peaks();
     result.samplesBeyondFullScale = meter.SamplesBeyondFullScale();
+    result.nonFiniteSamples = meter.NonFiniteSamples();
     if (preset) result.savedPresetName = unit.PresetName();
     result.floatOutput = format.floatSamples;
     return result;

@@ -53,8 +53,9 @@ struct RenderResult {
     UInt32 channels = 0;
     std::vector<float> peaks; // by channel, of the samples written
     std::int64_t samplesBeyondFullScale = 0;
-    bool floatOutput = false;    // samples beyond full scale were kept, not clipped
-    std::string savedPresetName; // empty: no preset saved
+    std::int64_t nonFiniteSamples = 0; // infinite or NaN, written as they were (or clipped)
+    bool floatOutput = false;          // samples beyond full scale were kept, not clipped
+    std::string savedPresetName;       // empty: no preset saved
 };
 
 // Renders options.input into options.output (no summary); notes and warnings go to messages.

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -336,6 +337,28 @@ std::vector<HostileCase> Cases() {
         c.seconds = 30.0;
         c.addressSpaceMiB = kSmallSpace;
         c.filesLeft = {"in.wav", name};
+        cases.push_back(c);
+    }
+    {
+        // One sample of 3e38 overflows a Goertzel bank: its output turns infinite or NaN (for
+        // the rest of the file, or, where the kernel clears a state that is not finite, for
+        // what it renders before that).
+        HostileCase c;
+        c.what = "samples_not_finite_are_reported_and_not_normalized";
+        c.make = [](const ScratchFolder& f) {
+            std::vector<float> samples = TestSignal(1, 4410);
+            samples[100] = 3e38f;
+            WriteFloatWav(f / "in.wav", {1, 44100, 0, samples});
+        };
+        c.arguments = {"render", "in.wav", "-", "--normalize", "--filter-type", "goertzel"};
+        c.exitCode = 0;
+        c.seconds = 30.0;
+        c.addressSpaceMiB = kSmallSpace;
+        c.filesLeft = {"in.wav"};
+        c.errorParts = {"not normalized", "samples not finite (infinite or NaN)",
+                        "--normalize cannot undo"};
+        c.errorAbsent = {"inf dBFS", "Use --normalize", "use --normalize"};
+        c.standardOutputBytes = 1L << 30;
         cases.push_back(c);
     }
     // Every container libsndfile writes, whole and cut to a third, named and through a pipe:
