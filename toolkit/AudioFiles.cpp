@@ -283,7 +283,9 @@ std::int64_t AudioReader::Read(float* samples, std::int64_t frames) {
 
 AudioWriter::AudioWriter(const std::string& path, int channels, int sampleRate,
                          const OutputFormat& format)
-    : mShownName(path == "-" ? "standard output" : "'" + path + "'"), mChannels(channels),
+    : mShownName(path == "-" ? "standard output" : "'" + path + "'"), mContainer(format.container),
+      mLargestSampleBytes(format.largestSampleBytes),
+      mFrameBytes(std::uint64_t(channels) * format.sampleBytes), mChannels(channels),
       mClips(format.integerSamples) {
     SF_INFO info{};
     info.channels = channels;
@@ -311,6 +313,16 @@ AudioWriter::~AudioWriter() {
 }
 
 void AudioWriter::Write(const float* samples, std::int64_t frames) {
+    const std::uint64_t bytes = std::uint64_t(frames) * mFrameBytes;
+    if (mLargestSampleBytes > 0 && mSampleBytesWritten + bytes > mLargestSampleBytes)
+        throw ToolkitError(ErrorKind::kOutput,
+                           "cannot write " + mShownName + ": the render goes on past the " +
+                               std::to_string(mLargestSampleBytes >> 20) + " MiB of samples a " +
+                               mContainer + " file can hold" +
+                               (mPending ? "; nothing was kept" : "") +
+                               ". Write .w64, .caf or .rf64 (or .wav to a file, which becomes "
+                               "RF64)");
+    mSampleBytesWritten += bytes;
     if (mClips)
         mClippedSamples += std::count_if(samples, samples + frames * mChannels,
                                          [](float sample) { return !(std::fabs(sample) <= 1.0f); });

@@ -57,7 +57,8 @@ public:
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
 
-    // Writes frames interleaved frames; throws ToolkitError (output file) on failure.
+    // Writes frames interleaved frames; throws ToolkitError (output file) on failure, and
+    // before the file would hold more than its container's size fields can count.
     void Write(const float* samples, std::int64_t frames);
 
     // Finishes the file and puts it in place; throws ToolkitError (output file) on failure.
@@ -68,6 +69,10 @@ public:
 
 private:
     std::string mShownName;
+    std::string mContainer;
+    std::uint64_t mLargestSampleBytes; // 0: no limit
+    std::uint64_t mFrameBytes;
+    std::uint64_t mSampleBytesWritten = 0;
     std::unique_ptr<PendingFile> mPending; // none for standard output
     sf_private_tag* mFile = nullptr;
     int mChannels;

@@ -181,6 +181,12 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
         chosen.autoDowngrade = true;
     }
 
+    chosen.sampleBytes = BytesPerSample(subtype);
+    chosen.container = container->name;
+    const bool streamedAu = container->format == SF_FORMAT_AU && !request.seekable;
+    if (container->classicSize && format != SF_FORMAT_RF64 && !streamedAu)
+        chosen.largestSampleBytes = kLargestClassicFile - kHeaderAllowance;
+
     SF_INFO probe{};
     probe.channels = request.channels;
     probe.samplerate = request.sampleRate;
