@@ -108,10 +108,19 @@ SF_VIRTUAL_IO gUnboundedIo = {UnboundedLength, UnboundedSeek, UnboundedRead, nul
 constexpr sf_count_t kFirstStatedLength = sf_count_t(1) << 48;
 constexpr sf_count_t kSecondStatedLength = sf_count_t(1) << 49;
 
+// A descriptor for path ("-": standard input, a regular file), at its start, or -1. One of
+// standard input shares its offset with every other: use one at a time.
+int OpenAgain(const std::string& path) {
+    const int descriptor = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                       : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) lseek(descriptor, 0, SEEK_SET);
+    return descriptor;
+}
+
 // The frames path's header states, read as if the file were statedLength bytes long; -1 when
 // it cannot be opened so.
 std::int64_t StatedFrames(const std::string& path, sf_count_t statedLength) {
-    UnboundedFile file{open(path.c_str(), O_RDONLY | O_CLOEXEC), statedLength};
+    UnboundedFile file{OpenAgain(path), statedLength};
     if (file.descriptor < 0) return -1;
     SF_INFO info{};
     SNDFILE* handle = sf_open_virtual(&gUnboundedIo, SFM_READ, &info, &file);
@@ -180,7 +189,10 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
     bool regular = false;
     if (standardInput) {
         regular = fstat(STDIN_FILENO, &inputInfo) == 0 && S_ISREG(inputInfo.st_mode);
-        mFile = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+        // libsndfile closes a descriptor it fails to open; a regular file is opened through a
+        // copy, so that it can be read again by its header's lengths.
+        const int descriptor = regular ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : STDIN_FILENO;
+        mFile = sf_open_fd(descriptor, SFM_READ, &info, regular ? SF_TRUE : SF_FALSE);
     } else {
         std::error_code error;
         const auto status = std::filesystem::status(path, error);
@@ -195,13 +207,13 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
     }
     const int openError = mFile ? SF_ERR_NO_ERROR : sf_error(nullptr);
     const int savedErrno = errno;
-    // A named regular file whose header states its length is read as if it were longer, so that
-    // a truncated one is read as far as it goes and its promise is known.
+    // A regular file whose header states its length is read as if it were longer, so that a
+    // truncated one is read as far as it goes and its promise is known.
     const bool byItsHeader =
-        regular && !standardInput &&
-        (mFile ? StatesItsLength(info.format) : openError == SF_ERR_MALFORMED_FILE);
+        regular && (mFile ? StatesItsLength(info.format) : openError == SF_ERR_MALFORMED_FILE);
     if (byItsHeader) {
-        UnboundedFile file{open(path.c_str(), O_RDONLY | O_CLOEXEC), kFirstStatedLength};
+        const std::int64_t promised = HeaderPromise(path);
+        UnboundedFile file{OpenAgain(path), kFirstStatedLength};
         if (file.descriptor >= 0) {
             SF_INFO unboundedInfo{};
             mUnbounded = std::make_unique<UnboundedFile>(file);
@@ -211,7 +223,7 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
                 // Frames as the file's real length gives them, or unknown when libsndfile
                 // refused the header for it.
                 mFrames = mFile ? info.frames : -1;
-                mPromisedFrames = HeaderPromise(path);
+                mPromisedFrames = promised;
                 if (mFile) sf_close(mFile);
                 mFile = unbounded;
                 info = unboundedInfo;

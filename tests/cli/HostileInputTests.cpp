@@ -75,6 +75,7 @@ struct HostileCase {
     std::vector<std::string> errorParts;  // in standard error
     std::vector<std::string> errorAbsent; // never in standard error
     std::string standardInput;            // a file of the folder fed through a pipe, or none
+    bool redirected = false;              // standardInput opened as the file itself instead
     long standardOutputBytes = -1;        // read from a pipe, then closed; -1: to a file
     long fileSizeLimit = 0;               // RLIMIT_FSIZE in bytes, 0: none
     int signalNumber = 0;                 // sent once the three temporary files are there
@@ -129,7 +130,8 @@ HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int null = open("/dev/null", O_RDWR);
         if (err < 0 || null < 0 || chdir(folder.Path().c_str()) != 0) _exit(127);
-        dup2(c.standardInput.empty() ? null : toChild[0], STDIN_FILENO);
+        const int file = c.redirected ? open(c.standardInput.c_str(), O_RDONLY) : -1;
+        dup2(c.standardInput.empty() ? null : c.redirected ? file : toChild[0], STDIN_FILENO);
         dup2(c.standardOutputBytes < 0 ? null : fromChild[1], STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         for (const int end : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
@@ -140,7 +142,7 @@ HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
     close(toChild[0]);
     close(fromChild[1]);
     std::thread feeder([&] {
-        if (!c.standardInput.empty()) {
+        if (!c.standardInput.empty() && !c.redirected) {
             const std::string bytes = ReadText(folder / c.standardInput);
             // With a signal to come, half of the input and the pipe held open: the render
             // waits for the rest with its temporary files made.
@@ -361,7 +363,8 @@ std::vector<HostileCase> Cases() {
         c.standardOutputBytes = 1L << 30;
         cases.push_back(c);
     }
-    // Every container libsndfile writes, whole and cut to a third, named and through a pipe:
+    // Every container libsndfile writes, whole and cut to a third, named, through a pipe and as
+    // standard input that is the file itself:
     // a cut one renders as far as it goes with a warning, a whole one without. libsndfile
     // reads no FLAC from a pipe at all, and no CAF's audio (so a whole CAF there is warned
     // about too).
@@ -375,24 +378,29 @@ std::vector<HostileCase> Cases() {
              {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
          })
         for (const bool cut : {true, false})
-            for (const bool piped : {false, true}) {
+            for (const char* from : {"file", "pipe", "redirected"}) {
+                const bool piped = std::string(from) == "pipe";
+                const bool named = std::string(from) == "file";
                 if (piped && extension == "flac") continue;
                 const std::string name = "in." + extension;
                 HostileCase c;
                 c.what = std::string(cut ? "cut_" : "whole_") + extension +
-                         (piped ? "_through_a_pipe" : "_file") +
+                         (piped   ? "_through_a_pipe"
+                          : named ? "_file"
+                                  : "_file_as_standard_input") +
                          (cut ? "_renders_as_far_as_it_goes_with_a_warning"
                               : "_renders_without_a_warning");
                 c.make = [name, format = format, cut = cut](const ScratchFolder& f) {
                     WriteSecond(f / name, format);
                     if (cut) CutToAThird(f / name);
                 };
-                c.arguments = {"render", piped ? "-" : name, "out.wav"};
+                c.arguments = {"render", named ? name : "-", "out.wav"};
                 c.exitCode = 0;
                 c.seconds = 30.0;
                 c.addressSpaceMiB = kSmallSpace;
                 c.filesLeft = {name, "out.wav"};
-                if (piped) c.standardInput = name;
+                if (!named) c.standardInput = name;
+                c.redirected = !named && !piped;
                 const bool warned = cut || (piped && (extension == "caf" || extension == "rf64"));
                 // A W64 data chunk's size counts its padding to 8 bytes, so its promise is the
                 // fewest frames that size holds (44099 of 3 bytes).
