@@ -24,10 +24,14 @@ struct BatchItem {
     std::optional<ToolkitError> failure;
 };
 
-// The frames of every input whose length its header states, for the batch's progress.
+// The frames of every input that is a regular file and whose length its header states, for
+// the batch's progress. Anything else (a FIFO, a device) would be consumed by reading its
+// header here, so it counts no frames.
 std::int64_t StatedFrames(const std::vector<BatchItem>& items) {
     std::int64_t total = 0;
     for (const BatchItem& item : items) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(item.input, error)) continue;
         try {
             total += std::max<std::int64_t>(AudioReader(item.input).Frames(), 0);
         } catch (const ToolkitError&) {

@@ -7,6 +7,7 @@
 #include "PresetFile.h"
 #include "RetuneWords.h"
 #include "ShippedPresets.h"
+#include "UnitLimits.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -113,11 +114,10 @@ double ReadNumber(const std::string& text, const std::string& option, double low
     return value;
 }
 
-// A sample rate in Hz, from 1 Hz to 10 MHz: beyond any audio interface, and small enough that
-// a few seconds of frames fit in memory.
+// A sample rate in Hz, within the bounds that rates read from files have too.
 double ReadRate(const std::string& text) {
-    const double rate = ReadNumber(text, "--rate", 1.0, false, "a sample rate in Hz");
-    if (rate > 1e7)
+    const double rate = ReadNumber(text, "--rate", kLowestSampleRate, false, "a sample rate in Hz");
+    if (rate > kHighestSampleRate)
         throw ToolkitError(ErrorKind::kBadOption, "--rate: " + text + " Hz is above 10 MHz");
     return rate;
 }

@@ -25,16 +25,22 @@ inline constexpr const char* kExitCodeHelp = "Exit status:\n"
                                              "16, 24 or 48 kHz, float in FLAC, a type that "
                                              "seeks written to a pipe)\n"
                                              "  3  input audio file missing, unreadable, not "
-                                             "in a format libsndfile reads, or with more than "
-                                             "64 channels\n"
+                                             "in a format libsndfile reads, with more than "
+                                             "64 channels, a sample rate outside 1 Hz to 10 "
+                                             "MHz, or more channels at its rate than the "
+                                             "filter banks' 2 GiB hold\n"
                                              "  4  preset file missing, unreadable, malformed, "
                                              "truncated or saved by another effect\n"
                                              "  5  output file cannot be written (folder "
-                                             "missing, write-protected, no room)\n"
+                                             "missing, write-protected, no room, or a render "
+                                             "of unknown length past the 4 GiB of an AIFF, "
+                                             "AU file or WAV on a pipe)\n"
                                              "  6  effect module not loadable, or the unit "
                                              "refused an operation (its status is named)\n"
-                                             "  129, 130, 143  ended by SIGHUP, SIGINT or "
-                                             "SIGTERM (no temporary file is left)\n";
+                                             "  128+N  ended by signal N (no temporary file "
+                                             "is left): 129 SIGHUP, 130 SIGINT, 131 SIGQUIT, "
+                                             "138 SIGUSR1, 140 SIGUSR2, 141 SIGPIPE, 142 "
+                                             "SIGALRM, 143 SIGTERM, 152 SIGXCPU, 153 SIGXFSZ\n";
 
 // The exit status for a kind of failure.
 constexpr ExitCode ExitCodeFor(ErrorKind kind) noexcept {

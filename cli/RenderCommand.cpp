@@ -30,7 +30,8 @@ int RunRender(const EffectModule& module, const RenderOptions& options, std::ost
             << (result.channels == 1 ? " channel" : " channels") << " at " << result.sampleRate
             << " Hz) into " << shownOutput << "\n";
     summary << "Output level: "
-            << LevelSummary(result.peaks, result.samplesBeyondFullScale, result.clippedOutput)
+            << LevelSummary(result.peaks, result.samplesBeyondFullScale, result.clippedOutput,
+                            result.nonFiniteSamples)
             << "\n";
     if (!result.savedPresetName.empty())
         summary << "Saved the preset \"" << ShownText(result.savedPresetName) << "\" to "
@@ -77,8 +78,8 @@ int RunDemo(const EffectModule& module, const DemoOptions& options, std::ostream
         << double(frames) / kDemoSampleRate << " s, " << kDemoChannels << " channels at "
         << kDemoSampleRate << " Hz) through "
         << (options.settings.values.empty() ? "the default parameters" : "the parameters below")
-        << " into " << options.output
-        << "\nOutput level: " << LevelSummary(level.Peaks(), beyond, format.integerSamples)
+        << " into " << options.output << "\nOutput level: "
+        << LevelSummary(level.Peaks(), beyond, format.integerSamples, writer.NonFiniteSamples())
         << "\n\nParameters: " << SettingsLine(unit) << "\n\nTuning of the filter bank:\n";
     PrintTuning(out, unit.SlotFrequencies(), kDemoSampleRate);
     return int(ExitCode::kSuccess);

@@ -17,6 +17,7 @@
 #include <vector>
 
 struct sf_private_tag;
+struct UnboundedFile;
 
 class AudioReader {
 public:
@@ -30,10 +31,11 @@ public:
     const std::string& Path() const noexcept { return mPath; }
     int Channels() const noexcept { return mChannels; }
     double SampleRate() const noexcept { return mSampleRate; }
-    // The length that libsndfile found, in frames, or -1 for a stream of unknown length.
+    // The length that libsndfile found, in frames, or -1 for a stream of unknown length (or a
+    // file whose header libsndfile takes only as a stream's).
     std::int64_t Frames() const noexcept { return mFrames; }
-    // The length that the file's header promised, in frames, when it is more than the file holds
-    // (a truncated file), or -1.
+    // The length that the header states, in frames, or -1 when it states none (a stream of
+    // unknown length). Reading fewer frames means the input is truncated.
     std::int64_t PromisedFrames() const noexcept { return mPromisedFrames; }
     // The channel layout, broadcast extension and text the file holds.
     const AudioMetadata& Metadata() const noexcept { return mMetadata; }
@@ -43,9 +45,12 @@ public:
     std::int64_t Read(float* samples, std::int64_t frames);
 
 private:
+    void Close() noexcept;
+
     std::string mPath;
     std::optional<StandardInput> mStandardInput;
     sf_private_tag* mFile = nullptr;
+    std::unique_ptr<UnboundedFile> mUnbounded; // the file read by its header's lengths
     int mChannels = 0;
     double mSampleRate = 0.0;
     std::int64_t mFrames = 0;
@@ -68,7 +73,7 @@ public:
 
     // Writes frames interleaved frames, converted to integers (rounded, clipped, dithered as
     // the format says) when the format holds integers; throws ToolkitError (output file) on
-    // failure.
+    // failure, and before the file would hold more than its container's size fields can count.
     void Write(const float* samples, std::int64_t frames);
 
     // Finishes the file and puts it in place; throws ToolkitError (output file) on failure.
@@ -79,10 +84,19 @@ public:
         return mConverter ? mConverter->ClippedSamples() : 0;
     }
     // The level of the samples as the file holds them: after the conversion to integers.
+    // Samples handed to Write that were infinite or NaN (an integer file holds them clipped, or
+    // as silence).
+    std::int64_t NonFiniteSamples() const noexcept {
+        return mWrittenLevel.NonFiniteSamples() + mNonFiniteConverted;
+    }
     const LevelMeter& WrittenLevel() const noexcept { return mWrittenLevel; }
 
 private:
     std::string mShownName;
+    std::string mContainer;
+    std::uint64_t mLargestSampleBytes; // 0: no limit
+    std::uint64_t mFrameBytes;
+    std::uint64_t mSampleBytesWritten = 0;
     std::unique_ptr<PendingFile> mPending; // none for standard output
     sf_private_tag* mFile = nullptr;
     int mChannels;
@@ -90,4 +104,5 @@ private:
     std::vector<std::int32_t> mIntegers;        // a block as converted
     std::vector<float> mWrittenSamples;         // the same block as the file holds it
     LevelMeter mWrittenLevel;
+    std::int64_t mNonFiniteConverted = 0;
 };

@@ -133,10 +133,19 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
                                                   std::to_string(kMostChannels) + " at most");
     const auto channels = UInt32(reader.Channels());
     const double sampleRate = reader.SampleRate();
+    const std::uint64_t bankBytes = PredictedBankBytes(sampleRate, channels);
+    if (bankBytes > kMostBankBytes)
+        throw ToolkitError(ErrorKind::kInput,
+                           "input '" + options.input + "' (" + std::to_string(channels) +
+                               " channels at " + std::to_string(std::llround(sampleRate)) +
+                               " Hz) would need " + std::to_string(bankBytes >> 20) +
+                               " MiB for the effect's filter banks, more than the " +
+                               std::to_string(kMostBankBytes >> 20) +
+                               " MiB a render may take; resample it or split its channels");
     ApplySettings(unit, options.settings);
     unit.Prepare(sampleRate, channels);
 
-    // The tail is at most an hour and the rate at most 2^31 Hz, so this fits with room to spare.
+    // The tail is at most an hour and the rate at most 10 MHz, so this fits with room to spare.
     const auto tailFrames = std::int64_t(std::llround(options.tailSeconds * sampleRate));
     std::vector<ScheduledChange> changes = AtFrames(options.changes, sampleRate);
     const bool lengthKnown = reader.Frames() >= 0;
@@ -221,10 +230,15 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
         LevelMeter rendered(channels);
         MeteredSink measured(scratch, rendered);
         frames = RenderFrames(unit, channels, sampleRate, source, measured, plan);
+        // Samples that are not finite have no level to normalize to: the render is kept as it
+        // is, and the summary says why.
         const float peak = rendered.Peak();
-        const double factor = peak > 0.0f && std::isfinite(peak)
+        const double factor = peak > 0.0f && rendered.NonFiniteSamples() == 0
                                   ? std::pow(10.0, *options.normalizeDecibels / 20.0) / double(peak)
                                   : 1.0;
+        if (rendered.NonFiniteSamples() > 0)
+            messages << "corvane: warning: not normalized: " << rendered.NonFiniteSamples()
+                     << " samples of the render were not finite\n";
         ScaledSink scaled(fileSink, channels, factor);
         scratch.ReadBack(plan.blockFrames, [&](const float* block, std::int64_t count) {
             scaled.Write(block, count);
@@ -237,7 +251,9 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
 
     if (reader.PromisedFrames() > source.FramesRead() ||
         (lengthKnown && reader.Frames() > source.FramesRead()))
-        messages << "corvane: warning: '" << options.input << "' is truncated: its header promises "
+        messages << "corvane: warning: "
+                 << (options.input == "-" ? "standard input" : "'" + options.input + "'")
+                 << " is truncated: its header promises "
                  << std::max(reader.PromisedFrames(), reader.Frames()) << " frames, "
                  << source.FramesRead() << " could be read; rendered those\n";
 
@@ -250,8 +266,14 @@ RenderResult RenderFile(const EffectModule& module, const RenderOptions& options
     result.samplesBeyondFullScale = format.integerSamples
                                         ? writer.ClippedSamples()
                                         : writer.WrittenLevel().SamplesBeyondFullScale();
+    result.nonFiniteSamples = writer.NonFiniteSamples();
     if (preset) result.savedPresetName = unit.PresetName();
-    if (result.samplesBeyondFullScale > 0)
+    if (result.nonFiniteSamples > 0)
+        messages << "corvane: warning: " << result.nonFiniteSamples
+                 << " output samples were not finite (infinite or NaN): the filter bank "
+                    "overflowed, which --normalize cannot undo; lower the input's level or "
+                    "--gain\n";
+    else if (result.samplesBeyondFullScale > 0)
         messages << "corvane: warning: " << FullScaleWarning(result, format.containerHoldsFloat)
                  << "\n";
     return result;

@@ -55,6 +55,7 @@ struct RenderResult {
     UInt32 channels = 0;
     std::vector<float> peaks;                // by channel, of the samples as the file holds them
     std::int64_t samplesBeyondFullScale = 0; // of the render, before any clipping
+    std::int64_t nonFiniteSamples = 0;       // infinite or NaN, in the render
     bool clippedOutput = false;  // integer samples: those beyond full scale were clipped
     std::string savedPresetName; // empty: no preset saved
 };

@@ -9,20 +9,17 @@ void LevelMeter::Measure(const float* frames, std::int64_t count) {
     for (std::int64_t i = 0; i < count; ++i)
         for (std::size_t c = 0; c < channels; ++c) {
             const float magnitude = std::fabs(frames[std::size_t(i) * channels + c]);
-            if (!(magnitude <= 1.0f)) ++mBeyond;
-            if (std::isnan(magnitude) || magnitude > mPeaks[c]) {
-                if (!std::isnan(mPeaks[c])) mPeaks[c] = magnitude;
+            if (!std::isfinite(magnitude)) {
+                ++mNonFinite;
+                continue;
             }
+            if (magnitude > 1.0f) ++mBeyond;
+            mPeaks[c] = std::max(mPeaks[c], magnitude);
         }
 }
 
 float LevelMeter::Peak() const noexcept {
-    float peak = 0.0f;
-    for (const float channelPeak : mPeaks) {
-        if (std::isnan(channelPeak)) return channelPeak;
-        peak = std::max(peak, channelPeak);
-    }
-    return peak;
+    return mPeaks.empty() ? 0.0f : *std::max_element(mPeaks.begin(), mPeaks.end());
 }
 
 std::string DecibelsText(float peak) {
@@ -33,7 +30,8 @@ std::string DecibelsText(float peak) {
     return text;
 }
 
-std::string LevelSummary(const std::vector<float>& peaks, std::int64_t beyond, bool clipped) {
+std::string LevelSummary(const std::vector<float>& peaks, std::int64_t beyond, bool clipped,
+                         std::int64_t nonFinite) {
     std::string text = "peak ";
     for (std::size_t c = 0; c < peaks.size(); ++c)
         text += (c > 0 ? ", " : "") + DecibelsText(peaks[c]);
@@ -41,5 +39,8 @@ std::string LevelSummary(const std::vector<float>& peaks, std::int64_t beyond, b
     if (peaks.size() > 1) text += " (by channel)";
     text += "; " + std::to_string(beyond) + (beyond == 1 ? " sample" : " samples") +
             (clipped ? " clipped to full scale" : " beyond full scale");
+    if (nonFinite > 0)
+        text += "; " + std::to_string(nonFinite) + (nonFinite == 1 ? " sample" : " samples") +
+                " not finite (infinite or NaN)";
     return text;
 }

@@ -242,6 +242,11 @@ OutputFormat ChooseOutputFormat(const OutputRequest& request) {
 
     // A plain WAV header has no room for the channels' positions; the extensible one has.
     if (format == SF_FORMAT_WAV && request.channelLayout) format = SF_FORMAT_WAVEX;
+    chosen.sampleBytes = BytesPerSample(subtype);
+    chosen.container = container->name;
+    const bool streamedAu = container->format == SF_FORMAT_AU && !request.seekable;
+    if (container->classicSize && format != SF_FORMAT_RF64 && !streamedAu)
+        chosen.largestSampleBytes = kLargestClassicFile - kHeaderAllowance;
 
     SF_INFO probe{};
     probe.channels = request.channels;

@@ -41,7 +41,13 @@ struct OutputFormat {
     bool containerHoldsFloat = false; // --format float would be taken
     bool autoDowngrade = false;       // RF64 that stays plain WAV while it fits
     std::uint64_t predictedBytes = 0; // 0 when the length is unknown
-    std::vector<std::string> notes;   // what was chosen for the user, and why
+    // The most bytes of samples the file's size fields can count (a container with 32-bit
+    // fields, unless it is AU written to a pipe, which states no size), or 0: no such limit.
+    // The writer fails before it would pass it.
+    std::uint64_t largestSampleBytes = 0;
+    std::uint64_t sampleBytes = 4;  // as written, or an upper bound for compressed samples
+    std::string container;          // as --type names it
+    std::vector<std::string> notes; // what was chosen for the user, and why
 };
 
 // Throws ToolkitError (usage) for a type or sample format the container cannot hold, for a rate

@@ -2,7 +2,9 @@
 
 #include "ToolkitError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +53,22 @@ bool WriteProtected(const std::string& path, const struct stat& info) {
     return (info.st_mode & bit) == 0 || access(path.c_str(), W_OK) != 0;
 }
 
+// The pattern for mkstemp of the temporary file for a file called name in folder: a dot name,
+// so it stays out of sight, in the same folder, so the final rename never crosses file systems.
+// A name near the file system's limit is shortened (at a character's first byte) to leave room
+// for the added 16 bytes; the random part keeps it unique.
+std::string HiddenPattern(const std::filesystem::path& folder, const std::string& name) {
+    static constexpr char kEnding[] = ".corvane-XXXXXX";
+    const long reported = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t limit = reported > 0 ? std::size_t(reported) : std::size_t(NAME_MAX);
+    const std::size_t room = limit - 1 - (sizeof kEnding - 1);
+    std::size_t kept = std::min(name.size(), room);
+    while (kept > 0 && kept < name.size() &&
+           (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+        --kept;
+    return "." + name.substr(0, kept) + kEnding;
+}
+
 } // namespace
 
 PendingFile::PendingFile(std::string destination) : mDestination(std::move(destination)) {
@@ -75,32 +93,27 @@ PendingFile::PendingFile(std::string destination) : mDestination(std::move(desti
                                                    "it writable or give another name");
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    // A dot name in the same folder, so the final rename never crosses file systems.
-    std::string hiddenName = ".";
-    hiddenName += target.filename().string();
-    hiddenName += ".corvane-XXXXXX";
-    std::string pattern = (folder / hiddenName).string();
+    const std::string pattern =
+        (folder / HiddenPattern(folder, target.filename().string())).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    // Signals wait while the file is made and registered, so none leaves it behind.
-    sigset_t interrupts, previous;
-    sigemptyset(&interrupts);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&interrupts, signalNumber);
-    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-    mDescriptor = mkstemp(name.data());
-    const int savedErrno = errno;
-    if (mDescriptor >= 0) {
-        mTemporaryPath = name.data();
-        try {
-            mCleanup = std::make_unique<InterruptCleanupEntry>(mTemporaryPath);
-        } catch (...) {
-            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-            throw;
+    {
+        // Signals wait while the file is made and registered, so none leaves it behind.
+        const CleanupSignalsHeld held;
+        mDescriptor = mkstemp(name.data());
+        const int savedErrno = errno;
+        if (mDescriptor >= 0) {
+            mTemporaryPath = name.data();
+            try {
+                mCleanup = std::make_unique<InterruptCleanupEntry>(mTemporaryPath);
+            } catch (...) {
+                unlink(mTemporaryPath.c_str());
+                CloseDescriptor();
+                throw;
+            }
         }
+        errno = savedErrno;
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = savedErrno;
     if (mDescriptor < 0)
         throw ToolkitError(ErrorKind::kOutput, "cannot create '" + mDestination +
                                                    "': " + SystemError() +

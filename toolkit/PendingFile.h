@@ -2,7 +2,9 @@
 // destination only when the whole content is there, so that a failed command never leaves a
 // partial or truncated output behind. A destination that is a symbolic link is written through:
 // the temporary file lies beside the link's final target and replaces that target. An existing
-// destination keeps its permission bits; a write-protected one is refused.
+// destination keeps its permission bits; a write-protected one is refused. The temporary name
+// is the destination's behind a dot with ".corvane-" and six random characters after it,
+// shortened where that would pass the file system's limit on a name.
 #pragma once
 
 #include "InterruptCleanup.h"

@@ -10,6 +10,7 @@
 #include "PresetFile.h"
 #include "RetuneWords.h"
 #include "TuningReport.h"
+#include "UnitLimits.h"
 
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
@@ -25,13 +26,9 @@ using namespace pybind11::literals;
 
 namespace {
 
-// The sample rates accepted, as the command line's --rate: beyond any audio interface above,
-// and small enough that the kernels' delay lines fit in memory.
-constexpr double kLowestRate = 1.0;
-constexpr double kHighestRate = 1e7;
-
+// The sample rates accepted, as the command line's --rate and audio files.
 void CheckSampleRate(double sampleRate) {
-    if (!(sampleRate >= kLowestRate && sampleRate <= kHighestRate))
+    if (!(sampleRate >= kLowestSampleRate && sampleRate <= kHighestSampleRate))
         throw py::value_error("sample_rate: " + std::string(py::repr(py::float_(sampleRate))) +
                               " Hz is outside 1 to 10000000 Hz");
 }

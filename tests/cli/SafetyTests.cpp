@@ -150,9 +150,9 @@ TEST(Safety, OutputThroughALinkReplacesItsTargetAndKeepsItsPermissions) {
 
 TEST(Safety, PredictedSizeBeyondTheFreeSpaceIsRefusedUpFront) {
     ScratchFolder folder;
-    WriteFloatWav(folder / "in.wav", {64, 384000, 0, std::vector<float>(64 * 10, 0.0f)});
-    // An hour of tail: 3600 s x 384000 Hz x 64 channels x 4 bytes, about 330 GiB.
-    const double needed = 3600.0 * 384000.0 * 64.0 * 4.0;
+    WriteFloatWav(folder / "in.wav", {64, 96000, 0, std::vector<float>(64 * 10, 0.0f)});
+    // An hour of tail: 3600 s x 96000 Hz x 64 channels x 4 bytes, about 82 GiB.
+    const double needed = 3600.0 * 96000.0 * 64.0 * 4.0;
     struct statvfs space {};
     ASSERT_EQ(statvfs(folder.Path().c_str(), &space), 0);
     if (double(space.f_bavail) * double(space.f_frsize) >= needed)
