@@ -3,6 +3,9 @@
 #pragma once
 
 #include "ToolkitError.h"
+#include "UnitLimits.h"
+
+#include <string>
 
 enum class ExitCode : int {
     kSuccess = 0,
@@ -15,24 +18,23 @@ enum class ExitCode : int {
 };
 
 // What `--help` shows about exit statuses.
-inline constexpr const char* kExitCodeHelp = "Exit status:\n"
-                                             "  0  success\n"
-                                             "  1  unexpected internal failure, or out of "
-                                             "memory\n"
-                                             "  2  bad command, option or value; input and "
-                                             "output the same file; an output type that cannot "
-                                             "hold the render\n"
-                                             "  3  input audio file missing, unreadable, not "
-                                             "in a format libsndfile reads, or with more than "
-                                             "64 channels\n"
-                                             "  4  preset file missing, unreadable, malformed, "
-                                             "truncated or saved by another effect\n"
-                                             "  5  output file cannot be written (folder "
-                                             "missing, write-protected, no room)\n"
-                                             "  6  effect module not loadable, or the unit "
-                                             "refused an operation (its status is named)\n"
-                                             "  129, 130, 143  ended by SIGHUP, SIGINT or "
-                                             "SIGTERM (no temporary file is left)\n";
+inline std::string ExitCodeHelp() {
+    return "Exit status:\n"
+           "  0  success\n"
+           "  1  unexpected internal failure, or out of memory\n"
+           "  2  bad command, option or value; input and output the same file; an output type "
+           "that cannot hold the render\n"
+           "  3  input audio file missing, unreadable, not in a format libsndfile reads, or "
+           "with more than " +
+           std::to_string(kMostChannels) +
+           " channels\n"
+           "  4  preset file missing, unreadable, malformed, truncated or saved by another "
+           "effect\n"
+           "  5  output file cannot be written (folder missing, write-protected, no room)\n"
+           "  6  effect module not loadable, or the unit refused an operation (its status is "
+           "named)\n"
+           "  129, 130, 143  ended by SIGHUP, SIGINT or SIGTERM (no temporary file is left)\n";
+}
 
 // The exit status for a kind of failure.
 constexpr ExitCode ExitCodeFor(ErrorKind kind) noexcept {

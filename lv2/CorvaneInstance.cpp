@@ -1,5 +1,6 @@
 #include "CorvaneInstance.h"
 
+#include "ChangeScheduling.h"
 #include "CorvaneComponent.h"
 #include "CorvaneEntry.h"
 #include "RunSlicer.h"
@@ -176,20 +177,27 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
             event.eventValues.immediate.bufferOffset = call.changes[k].offset;
             event.eventValues.immediate.value = call.changes[k].value;
         }
-        // The unit refuses events only for a parameter it lacks; the slice renders regardless.
-        if (!call.changes.empty()) {
-            mUnit.ScheduleParameters(mEvents.data(), UInt32(call.changes.size()));
-            mControls[mFundamentalControl].written = false;
-        }
-        for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
-            inputs[channel] = mInputs[channel] + call.start;
-            outputs[channel] = mOutputs[channel] + call.start;
-        }
-        if (mProcessor->Process(inputs.data(), outputs.data(), call.frames, mSampleTime) != noErr) {
+        const auto schedule = [this](std::span<const corvane::midi::CallChange> inChanges) {
+            return mUnit.ScheduleParameters(mEvents.data(), UInt32(inChanges.size())) == noErr;
+        };
+        // A change the unit refused is set at once, at the start of the piece it begins.
+        const auto setNow = [this](float inValue) {
+            mUnit.SetParameter(mControls[mFundamentalControl].id, kAudioUnitScope_Global, 0,
+                               inValue);
+        };
+        const auto render = [&](std::uint32_t inStart, std::uint32_t inLength) {
             for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
-                std::fill_n(outputs[channel], call.frames, 0.0f);
+                inputs[channel] = mInputs[channel] + call.start + inStart;
+                outputs[channel] = mOutputs[channel] + call.start + inStart;
             }
-        }
+            if (mProcessor->Process(inputs.data(), outputs.data(), inLength,
+                                    mSampleTime + inStart) != noErr) {
+                for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel)
+                    std::fill_n(outputs[channel], inLength, 0.0f);
+            }
+        };
+        corvane::midi::RenderCallWithChanges(call, schedule, setNow, render);
+        if (!call.changes.empty()) mControls[mFundamentalControl].written = false;
         mSampleTime += call.frames;
     }
     mNotesFundamental.store(following && mFollower.HasSounded()

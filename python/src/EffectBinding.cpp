@@ -9,6 +9,7 @@
 #include "PresetFile.h"
 #include "Rendering.h"
 #include "TuningReport.h"
+#include "UnitLimits.h"
 
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
@@ -245,9 +246,11 @@ std::string ParameterRepr(const NamedParameter& parameter) {
            ValueText(parameter.option, summary.defaultValue) + ">";
 }
 
-const char* const kEffectDoc = R"(One instance of the effect, rendering a stream of audio.
+const std::string kEffectDoc = R"(One instance of the effect, rendering a stream of audio.
 
-Effect(sample_rate, channels, *, block=512, **parameters)
+Effect(sample_rate, channels, *, block=)" +
+                               std::to_string(kDefaultBlockFrames) +
+                               R"(, **parameters)
 
   sample_rate  in Hz, 1 to 10000000
   channels     the number of channels every block has
@@ -268,9 +271,11 @@ is under way a piece that ends inside a block changes the result; pieces of whol
 do. Rendering releases the GIL; threads may share an Effect (they take turns) or each render
 their own at the same time.)";
 
-const char* const kRenderDoc = R"(Render audio through a new Effect in one call.
+const std::string kRenderDoc = R"(Render audio through a new Effect in one call.
 
-render(audio, sample_rate, tail=0.0, block=512, **parameters) -> numpy.ndarray
+render(audio, sample_rate, tail=0.0, block=)" +
+                               std::to_string(kDefaultBlockFrames) +
+                               R"(, **parameters) -> numpy.ndarray
 
 audio is float32, shaped (channels, frames) or (frames,) for one channel. tail seconds of
 silence are rendered after it so the bank rings out. The result has audio's shape with the
@@ -337,14 +342,14 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
         parameterTable[py::str(parameter.symbol)] =
             py::cast(&parameter, py::return_value_policy::reference);
 
-    auto effect = py::class_<PythonEffect>(module, "Effect", kEffectDoc);
+    auto effect = py::class_<PythonEffect>(module, "Effect", kEffectDoc.c_str());
     effect
         .def(py::init([&library](double sampleRate, std::int64_t channels, std::int64_t block,
                                  const py::kwargs& values) {
                  return std::make_unique<PythonEffect>(library, sampleRate, channels, block,
                                                        values);
              }),
-             "sample_rate"_a, "channels"_a, py::kw_only(), "block"_a = 512)
+             "sample_rate"_a, "channels"_a, py::kw_only(), "block"_a = kDefaultBlockFrames)
         .def_property_readonly("sample_rate", &PythonEffect::SampleRate, "The sample rate in Hz.")
         .def_property_readonly("channels", &PythonEffect::Channels,
                                "The number of channels every block has.")
@@ -411,5 +416,6 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
                    const py::kwargs& parameters) {
             return Render(library, audio, sampleRate, tail, block, parameters);
         },
-        "audio"_a, "sample_rate"_a, "tail"_a = 0.0, "block"_a = 512, kRenderDoc);
+        "audio"_a, "sample_rate"_a, "tail"_a = 0.0, "block"_a = kDefaultBlockFrames,
+        kRenderDoc.c_str());
 }
