@@ -24,8 +24,9 @@ public:
     // Host thread, through the older component entry's version request.
     UInt32 Version() override { return kVersion; }
 
-    // Host thread. The unit's own property kCorvaneProperty_SlotTuning (read-only, global scope,
-    // element 0); every other property passes to the effect base.
+    // Host thread. The unit's own read-only properties kCorvaneProperty_SlotTuning and
+    // kCorvaneProperty_ParameterDescriptions (global scope, element 0); every other property
+    // passes to the effect base.
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement, UInt32& outDataSize,
                              bool& outWritable) override;
