@@ -44,9 +44,10 @@ public:
     // Audio thread; no allocation, no lock. Writes the control ports into the unit and the
     // enabled port into its bypass, then renders inFrames frames in slices of at most the unit's
     // maximum frames per slice. With "Follow MIDI" on, the notes of the MIDI input move the
-    // fundamental: each change is a scheduled parameter event at its frame, and after the first
-    // note the fundamental port no longer applies. Outputs are written with zeros for a slice
-    // that the unit fails to render.
+    // fundamental: each change is a scheduled parameter event at its frame (changes the unit
+    // refuses are set at once, the render call cut at their frames), and after the first note
+    // the fundamental port no longer applies. Outputs are written with zeros for a slice that
+    // the unit fails to render.
     void Run(std::uint32_t inFrames) noexcept;
 
     // State interface (threads as the LV2 state interface says: a save may run while run() does).
