@@ -145,10 +145,9 @@ double ReadResponseLength(const std::string& text, double sampleRate) {
 double ReadTail(const std::string& text) {
     const double tail = ReadNumber(text, "--tail", 0.0, false, "a time in seconds, 0 or more");
     if (tail > kLongestTail)
-        throw ToolkitError(ErrorKind::kBadOption,
-                           "--tail: " + text +
-                               " s is more than the longest tail, 3600 s (an "
-                               "hour)");
+        throw ToolkitError(ErrorKind::kBadOption, "--tail: " + text +
+                                                      " s is more than the longest tail, " +
+                                                      FormatNumber(float(kLongestTail)) + " s");
     return tail;
 }
 
@@ -224,7 +223,7 @@ struct Arguments {
     std::string dither = "none";
     std::vector<std::string> scheduled;
     std::string format = "float";
-    std::string blockText = "512";
+    std::string blockText = std::to_string(kDefaultBlockFrames);
     std::string midiChannelText;
     std::string retuneText = "clear";
     CLI::Option* midiChannelOption = nullptr;
@@ -264,9 +263,10 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
     app.add_flag("-V,--version", arguments.version, "show corvane's version");
 
     CLI::App* render = app.add_subcommand(
-        "render", "Render an audio file (any that libsndfile reads, 1 to 64 channels, at its "
-                  "own rate) through the effect into another file, or many files into a "
-                  "folder.");
+        "render", "Render an audio file (any that libsndfile reads, 1 to " +
+                      std::to_string(kMostChannels) +
+                      " channels, at its own rate) through the effect into another file, or many "
+                      "files into a folder.");
     render
         ->add_option("FILES", arguments.files,
                      "INPUT OUTPUT: the audio file to render (\"-\": standard input) and the "
@@ -286,7 +286,8 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
     arguments.renderParameters.AddTo(*render, parameters);
     render
         ->add_option("--block", arguments.blockText,
-                     "frames per render call, 1 to the effect's maximum (default 512)")
+                     "frames per render call, 1 to the effect's maximum (default " +
+                         std::to_string(kDefaultBlockFrames) + ")")
         ->type_name("FRAMES");
     render
         ->add_option("--at", arguments.scheduled,
@@ -331,8 +332,9 @@ void BuildCommands(CLI::App& app, Arguments& arguments,
             ->type_name("NAME");
     render
         ->add_option("--tail", arguments.tailText,
-                     "render this much silence after the input so the bank rings out, at most "
-                     "3600 (default 0: the output is as long as the input)")
+                     "render this much silence after the input so the bank rings out, at most " +
+                         FormatNumber(float(kLongestTail)) +
+                         " (default 0: the output is as long as the input)")
         ->type_name("SECONDS");
     arguments.formatOption =
         render
@@ -518,7 +520,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         BuildCommands(app, arguments, parameters);
         app.footer(std::string("Run 'corvane COMMAND --help' for a command's options and "
                                "examples.\n\n") +
-                   kExitCodeHelp);
+                   ExitCodeHelp());
         const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
         const char* word = CommandWord(argc, argv);
         const bool helpAsked = std::any_of(argv + 1, argv + argc, [](const char* argument) {

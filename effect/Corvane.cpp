@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,6 +17,32 @@ OSStatus CheckGlobalElement(AudioUnitScope inScope, AudioUnitElement inElement) 
     if (inScope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
     if (inElement != 0) return kAudioUnitErr_InvalidElement;
     return noErr;
+}
+
+// A new array of one dictionary per global parameter: its symbol and its comment.
+CFOwned<CFArrayRef> ParameterDescriptions() {
+    CFOwned<CFMutableArrayRef> descriptions(
+        CFArrayCreateMutable(kCFAllocatorDefault, kNumberOfParameters, &kCFTypeArrayCallBacks));
+    const CFOwned<CFStringRef> symbolKey(CFStringCreateWithCString(
+        kCFAllocatorDefault, kCorvaneDescriptionSymbolKey, kCFStringEncodingUTF8));
+    const CFOwned<CFStringRef> commentKey(CFStringCreateWithCString(
+        kCFAllocatorDefault, kCorvaneDescriptionCommentKey, kCFStringEncodingUTF8));
+    if (!descriptions || !symbolKey || !commentKey) return nullptr;
+    for (const ParameterDescription& parameter : ParameterTable()) {
+        const std::string symbol(parameter.identity.symbol);
+        const CFOwned<CFStringRef> symbolText(
+            CFStringCreateWithCString(kCFAllocatorDefault, symbol.c_str(), kCFStringEncodingUTF8));
+        const CFOwned<CFStringRef> commentText(CFStringCreateWithCString(
+            kCFAllocatorDefault, parameter.comment, kCFStringEncodingUTF8));
+        const CFOwned<CFMutableDictionaryRef> entry(
+            CFDictionaryCreateMutable(kCFAllocatorDefault, 2, &kCFTypeDictionaryKeyCallBacks,
+                                      &kCFTypeDictionaryValueCallBacks));
+        if (!symbolText || !commentText || !entry) return nullptr;
+        CFDictionarySetValue(entry.get(), symbolKey.get(), symbolText.get());
+        CFDictionarySetValue(entry.get(), commentKey.get(), commentText.get());
+        CFArrayAppendValue(descriptions.get(), entry.get());
+    }
+    return CFOwned<CFArrayRef>(descriptions.release());
 }
 
 } // namespace
@@ -45,6 +72,12 @@ OSStatus Corvane::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inSco
         if (status == noErr) outDataSize = sizeof(UInt32);
         return status;
     }
+    if (inID == kCorvaneProperty_ParameterDescriptions) {
+        outWritable = false;
+        const OSStatus status = CheckGlobalElement(inScope, inElement);
+        if (status == noErr) outDataSize = sizeof(CFArrayRef);
+        return status;
+    }
     return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
@@ -64,12 +97,21 @@ OSStatus Corvane::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
         std::memcpy(outData, &mode, sizeof mode);
         return noErr;
     }
+    if (inID == kCorvaneProperty_ParameterDescriptions) {
+        const OSStatus status = CheckGlobalElement(inScope, inElement);
+        if (status != noErr) return status;
+        const CFArrayRef descriptions = ParameterDescriptions().release();
+        if (!descriptions) return kAudio_MemFullError;
+        std::memcpy(outData, &descriptions, sizeof descriptions);
+        return noErr;
+    }
     return AUEffectBase::GetProperty(inID, inScope, inElement, outData);
 }
 
 OSStatus Corvane::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                               AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
-    if (inID == kCorvaneProperty_SlotTuning) return kAudioUnitErr_PropertyNotWritable;
+    if (inID == kCorvaneProperty_SlotTuning || inID == kCorvaneProperty_ParameterDescriptions)
+        return kAudioUnitErr_PropertyNotWritable;
     if (inID == kCorvaneProperty_RetuneMode) {
         const OSStatus status = CheckGlobalElement(inScope, inElement);
         if (status != noErr) return status;

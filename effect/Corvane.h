@@ -25,10 +25,11 @@ public:
     // Host thread, through the older component entry's version request.
     UInt32 Version() override { return kVersion; }
 
-    // Host thread. The unit's own properties kCorvaneProperty_SlotTuning (read-only) and
-    // kCorvaneProperty_RetuneMode (read and write), both in the global scope, element 0; every
-    // other property passes to the effect base. A retune mode other than the two named ones is
-    // refused with kAudioUnitErr_InvalidPropertyValue.
+    // Host thread. The unit's own properties kCorvaneProperty_SlotTuning and
+    // kCorvaneProperty_ParameterDescriptions (read-only) and kCorvaneProperty_RetuneMode (read
+    // and write), all in the global scope, element 0; every other property passes to the effect
+    // base. A retune mode other than the two named ones is refused with
+    // kAudioUnitErr_InvalidPropertyValue.
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement, UInt32& outDataSize,
                              bool& outWritable) override;

@@ -35,8 +35,8 @@ struct ParameterDescription {
     AudioUnitParameterValue defaultValue;
     bool highResolution;
     std::span<const CFStringRef* const> menu; // empty for parameters without named entries
-    // One sentence a host shows as the control's tooltip: what it does and its unit. The unit
-    // never publishes it; plug-in descriptions (the LV2 ports) take it from here.
+    // One sentence a host shows as the control's tooltip: what it does and its unit, published
+    // through kCorvaneProperty_ParameterDescriptions.
     const char* comment;
 };
 

@@ -13,7 +13,15 @@ enum : AudioUnitPropertyID {
     // change that reshapes it. Not part of the saved state; a new instance starts in
     // kCorvaneRetune_Clear.
     kCorvaneProperty_RetuneMode = 64001,
+    // Read-only, global scope, element 0: a CFArrayRef the caller releases, one dictionary per
+    // global parameter in identifier order, holding the parameter's stable symbol and a sentence
+    // for a tooltip (strings under kCorvaneDescriptionSymbolKey and kCorvaneDescriptionCommentKey).
+    kCorvaneProperty_ParameterDescriptions = 64002,
 };
+
+// The keys of a dictionary of kCorvaneProperty_ParameterDescriptions.
+inline constexpr char kCorvaneDescriptionSymbolKey[] = "symbol";
+inline constexpr char kCorvaneDescriptionCommentKey[] = "comment";
 
 // How the bank takes a change of fundamental, bandwidth, scale, number of filters or filter type.
 enum CorvaneRetuneMode : UInt32 {

@@ -210,4 +210,3 @@ void CorvaneKernel::KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, 
     mLanesCurrent = lanesCurrent;
     mStoresCurrent = storesCurrent;
 }
-

@@ -1,5 +1,6 @@
 #include "CorvaneInstance.h"
 
+#include "ChangeScheduling.h"
 #include "CorvaneComponent.h"
 #include "CorvaneEntry.h"
 #include "RunSlicer.h"
@@ -43,12 +44,12 @@ CorvaneInstance::CorvaneInstance(const Variant& inVariant, double inSampleRate,
     for (std::size_t i = 0; i < kControlPortCount; ++i) {
         if (parameters[i].id != kParameterIdentities[i].id)
             throw std::runtime_error("the unit's parameter list is not in the table's order");
-        mControls[i] = {parameters[i].id,
-                        parameters[i].minValue,
-                        parameters[i].maxValue,
-                        parameters[i].defaultValue,
-                        parameters[i].unit == kAudioUnitParameterUnit_Indexed,
-                        nullptr};
+        ControlPort& control = mControls[i];
+        control.id = parameters[i].id;
+        control.minimum = parameters[i].minValue;
+        control.maximum = parameters[i].maxValue;
+        control.defaultValue = parameters[i].defaultValue;
+        control.wholeNumbers = parameters[i].unit == kAudioUnitParameterUnit_Indexed;
         if (parameters[i].id == kFundamentalParam) mFundamentalControl = i;
     }
     if (mControls[mFundamentalControl].id != kFundamentalParam)
@@ -72,7 +73,7 @@ CorvaneInstance::~CorvaneInstance() = default;
 
 void CorvaneInstance::ConnectPort(std::uint32_t inPort, void* inData) noexcept {
     if (inPort < kControlPortCount) {
-        mControls[inPort].value = static_cast<const float*>(inData);
+        mControls[inPort].value.store(static_cast<const float*>(inData), std::memory_order_relaxed);
     } else if (inPort < AudioInputPort(mVariant.channels)) {
         mInputs[inPort - AudioInputPort(0)] = static_cast<const float*>(inData);
     } else if (inPort < AddedPortIndex(mVariant, AddedPort::Enabled)) {
@@ -97,6 +98,7 @@ bool CorvaneInstance::Activate() noexcept {
     mRetuneModeGiven.reset();
     mSampleTime = 0.0;
     mFollower.Reset();
+    mNotesFundamental.store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
     return mActive;
 }
 
@@ -110,16 +112,21 @@ bool CorvaneInstance::Following() const noexcept {
     return mFollowMidi && *mFollowMidi > 0.0f;
 }
 
+float CorvaneInstance::HeldValue(const ControlPort& inControl, float inPortValue) noexcept {
+    // The unit stores what it is given and its kernel relies on the published ranges, so a
+    // host's out-of-range value is held to the range and a NaN becomes the default. A count or
+    // a menu entry is rounded to the nearest (an automation curve passing 2.99 means 3).
+    const float value = std::isnan(inPortValue)
+                            ? inControl.defaultValue
+                            : std::clamp(inPortValue, inControl.minimum, inControl.maximum);
+    return inControl.wholeNumbers ? std::round(value) : value;
+}
+
 void CorvaneInstance::WriteControls(bool inFollowing) noexcept {
     for (ControlPort& control : mControls) {
-        if (!control.value) continue;
-        // The unit stores what it is given and its kernel relies on the published ranges, so a
-        // host's out-of-range value is held to the range and a NaN becomes the default. A count
-        // or a menu entry is rounded to the nearest (an automation curve passing 2.99 means 3).
-        float value = std::isnan(*control.value)
-                          ? control.defaultValue
-                          : std::clamp(*control.value, control.minimum, control.maximum);
-        if (control.wholeNumbers) value = std::round(value);
+        const float* port = control.value.load(std::memory_order_relaxed);
+        if (!port) continue;
+        float value = HeldValue(control, *port);
         // Once a note has sounded, the notes rule the fundamental, not its port.
         if (&control == &mControls[mFundamentalControl] && inFollowing && mFollower.HasSounded())
             value = mFollower.Fundamental();
@@ -185,28 +192,49 @@ void CorvaneInstance::Run(std::uint32_t inFrames) noexcept {
             event.eventValues.immediate.bufferOffset = call.changes[k].offset;
             event.eventValues.immediate.value = call.changes[k].value;
         }
-        // The unit refuses events only for a parameter it lacks; the slice renders regardless.
-        if (!call.changes.empty()) {
-            mUnit.ScheduleParameters(mEvents.data(), UInt32(call.changes.size()));
-            mControls[mFundamentalControl].written = false;
-        }
-        for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
-            inputs[channel] = mInputs[channel] + call.start;
-            outputs[channel] = mOutputs[channel] + call.start;
-        }
-        if (mProcessor->Process(inputs.data(), outputs.data(), call.frames, mSampleTime) != noErr) {
+        const auto schedule = [this](std::span<const corvane::midi::CallChange> inChanges) {
+            return mUnit.ScheduleParameters(mEvents.data(), UInt32(inChanges.size())) == noErr;
+        };
+        // A change the unit refused is set at once, at the start of the piece it begins.
+        const auto setNow = [this](float inValue) {
+            mUnit.SetParameter(mControls[mFundamentalControl].id, kAudioUnitScope_Global, 0,
+                               inValue);
+        };
+        const auto render = [&](std::uint32_t inStart, std::uint32_t inLength) {
             for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel) {
-                std::fill_n(outputs[channel], call.frames, 0.0f);
+                inputs[channel] = mInputs[channel] + call.start + inStart;
+                outputs[channel] = mOutputs[channel] + call.start + inStart;
             }
-        }
+            if (mProcessor->Process(inputs.data(), outputs.data(), inLength,
+                                    mSampleTime + inStart) != noErr) {
+                for (std::uint32_t channel = 0; channel < mVariant.channels; ++channel)
+                    std::fill_n(outputs[channel], inLength, 0.0f);
+            }
+        };
+        corvane::midi::RenderCallWithChanges(call, schedule, setNow, render);
+        if (!call.changes.empty()) mControls[mFundamentalControl].written = false;
         mSampleTime += call.frames;
     }
+    mNotesFundamental.store(following && mFollower.HasSounded()
+                                ? mFollower.Fundamental()
+                                : std::numeric_limits<float>::quiet_NaN(),
+                            std::memory_order_relaxed);
 }
 
 LV2_State_Status CorvaneInstance::Save(LV2_State_Store_Function inStore,
                                        LV2_State_Handle inHandle) {
-    WriteControls(Following());
-    return SaveClassInfo(mUnit, mStateURIDs, inStore, inHandle);
+    std::array<ParameterSetting, kControlPortCount> settings{};
+    std::size_t count = 0;
+    const float notesFundamental = mNotesFundamental.load(std::memory_order_relaxed);
+    for (const ControlPort& control : mControls) {
+        const float* port = control.value.load(std::memory_order_relaxed);
+        if (&control == &mControls[mFundamentalControl] && !std::isnan(notesFundamental)) {
+            settings[count++] = {control.id, notesFundamental};
+        } else if (port) {
+            settings[count++] = {control.id, HeldValue(control, *port)};
+        }
+    }
+    return SaveClassInfo(mUnit, mStateURIDs, std::span(settings.data(), count), inStore, inHandle);
 }
 
 LV2_State_Status CorvaneInstance::Restore(LV2_State_Retrieve_Function inRetrieve,

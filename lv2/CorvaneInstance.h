@@ -15,7 +15,9 @@
 #include <lv2/core/lv2.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -45,13 +47,16 @@ public:
     // enabled port into its bypass and the ring-through port into its retune mode (each only
     // when it changed), then renders inFrames frames in slices of at most the unit's
     // maximum frames per slice. With "Follow MIDI" on, the notes of the MIDI input move the
-    // fundamental: each change is a scheduled parameter event at its frame, and after the first
-    // note the fundamental port no longer applies. Outputs are written with zeros for a slice
-    // that the unit fails to render.
+    // fundamental: each change is a scheduled parameter event at its frame (changes the unit
+    // refuses are set at once, the render call cut at their frames), and after the first note
+    // the fundamental port no longer applies. Outputs are written with zeros for a slice that
+    // the unit fails to render.
     void Run(std::uint32_t inFrames) noexcept;
 
-    // State interface (threads as the LV2 state interface says). A save first writes the control
-    // ports into the unit, so that a state saved before the first run holds the ports' values.
+    // State interface (threads as the LV2 state interface says: a save may run while run() does).
+    // A save stores the unit's state with the parameters the ports give (held as run() holds
+    // them) and, while notes rule the fundamental, the fundamental of the last run's notes; it
+    // reads nothing else that run() writes, and writes nothing into the unit.
     LV2_State_Status Save(LV2_State_Store_Function inStore, LV2_State_Handle inHandle);
     LV2_State_Status Restore(LV2_State_Retrieve_Function inRetrieve, LV2_State_Handle inHandle);
 
@@ -62,12 +67,16 @@ private:
         float maximum = 0.0f;
         float defaultValue = 0.0f;
         bool wholeNumbers = false; // an indexed parameter: a count or a menu entry
-        const float* value = nullptr;
+        // The host's value; connected on the audio thread and read by a save beside it.
+        std::atomic<const float*> value{nullptr};
         // What the unit was last given through this port, so that a run whose value is the
-        // same bits gives it nothing: most runs change no control.
+        // same bits gives it nothing: most runs change no control. Audio thread only.
         bool written = false;
         std::uint32_t writtenBits = 0;
     };
+
+    // What the unit is given for a port's value: held to the range, rounded for whole numbers.
+    static float HeldValue(const ControlPort& inControl, float inPortValue) noexcept;
 
     void WriteControls(bool inFollowing) noexcept;
     // When the unit's parameters may no longer be what the ports last gave it (notes scheduled
@@ -97,6 +106,9 @@ private:
     std::optional<CorvaneRetuneMode> mRetuneModeGiven;
     MidiURIDs mMidiURIDs;
     corvane::midi::NoteFollower mFollower{0.0f, 0.0f};
+    // The fundamental (Hz) that notes gave in the last run, NaN while the port rules it:
+    // published by run() for a save beside it.
+    std::atomic<float> mNotesFundamental{std::numeric_limits<float>::quiet_NaN()};
     StateURIDs mStateURIDs;
     std::uint32_t mMaxFramesPerSlice = 0;
     double mSampleTime = 0.0;

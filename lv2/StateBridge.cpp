@@ -1,12 +1,14 @@
 #include "StateBridge.h"
 
 #include "cf/CFOwned.h"
+#include "sdk/StateBlob.h"
 
 #include <lv2/atom/atom.h>
 
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane_lv2 {
 
@@ -17,6 +19,38 @@ constexpr std::uint32_t kPortableValue = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABL
 CFOwned<CFStringRef> KeyString(const StateKey& inKey) {
     return CFOwned<CFStringRef>(
         CFStringCreateWithCString(kCFAllocatorDefault, inKey.dictionaryKey, kCFStringEncodingUTF8));
+}
+
+// The parameter blob inBlob with the values of inSettings in place of the unit's for the global
+// parameters it names; every other record and entry as it was. A blob that cannot be read
+// through is kept whole.
+std::vector<std::uint8_t> WithSettings(CFDataRef inBlob,
+                                       std::span<const ParameterSetting> inSettings) {
+    const std::uint8_t* bytes = CFDataGetBytePtr(inBlob);
+    const auto length = std::size_t(CFDataGetLength(inBlob));
+    std::vector<std::uint8_t> blob;
+    blob.reserve(length);
+    BlobCursor cursor{bytes, length, 0};
+    while (!BlobAtEnd(cursor)) {
+        AudioUnitScope scope = 0;
+        AudioUnitElement element = 0;
+        UInt32 count = 0;
+        if (!ReadRecordPlace(cursor, scope, element) || !ReadRecordCount(cursor, count))
+            return std::vector<std::uint8_t>(bytes, bytes + length);
+        AppendRecordHead(blob, scope, element, count);
+        for (UInt32 k = 0; k < count; ++k) {
+            AudioUnitParameterID id = 0;
+            AudioUnitParameterValue value = 0.0f;
+            ReadRecordEntry(cursor, id, value); // the count was checked against the length
+            if (scope == kAudioUnitScope_Global && element == 0) {
+                for (const ParameterSetting& setting : inSettings) {
+                    if (setting.id == id) value = setting.value;
+                }
+            }
+            AppendRecordEntry(blob, id, value);
+        }
+    }
+    return blob;
 }
 
 // Stores one value of the dictionary; a value of another kind than the key's is not stored.
@@ -116,6 +150,7 @@ void StateURIDs::Map(const LV2_URID_Map* inMap) {
 }
 
 LV2_State_Status SaveClassInfo(corvane::host::AudioUnitInstance& inUnit, const StateURIDs& inURIDs,
+                               std::span<const ParameterSetting> inSettings,
                                LV2_State_Store_Function inStore, LV2_State_Handle inHandle) {
     if (!inURIDs.Available()) return LV2_STATE_ERR_NO_FEATURE;
     CFPropertyListRef state = nullptr;
@@ -131,6 +166,15 @@ LV2_State_Status SaveClassInfo(corvane::host::AudioUnitInstance& inUnit, const S
         const auto key = KeyString(kStateKeys[i]);
         const void* value = CFDictionaryGetValue(dictionary, key.get());
         if (!value) continue;
+        CFOwned<CFDataRef> settled;
+        if (std::string_view(kStateKeys[i].dictionaryKey) == kParameterDataKey &&
+            CFGetTypeID(value) == CFDataGetTypeID()) {
+            const auto blob = WithSettings(static_cast<CFDataRef>(value), inSettings);
+            settled = CFOwned<CFDataRef>(
+                CFDataCreate(kCFAllocatorDefault, blob.data(), CFIndex(blob.size())));
+            if (!settled) return LV2_STATE_ERR_UNKNOWN;
+            value = settled.get();
+        }
         const LV2_State_Status stored =
             StoreValue(kStateKeys[i], inURIDs.keys[i], value, inURIDs, inStore, inHandle);
         if (stored != LV2_STATE_SUCCESS) return stored;

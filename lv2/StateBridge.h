@@ -9,6 +9,8 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <span>
+
 namespace corvane_lv2 {
 
 // The URIDs that the state properties are stored under, mapped once when the instance is made.
@@ -24,9 +26,17 @@ struct StateURIDs {
     bool Available() const noexcept { return atomInt != 0; }
 };
 
+// A value for one of the unit's global parameters.
+struct ParameterSetting {
+    AudioUnitParameterID id = 0;
+    AudioUnitParameterValue value = 0.0f;
+};
+
 // Host's save thread (may run while run() does). Reads the class-info dictionary from the unit
-// and stores every key it holds that kStateKeys lists.
+// and stores every key it holds that kStateKeys lists; in the parameter blob, the global
+// parameters that inSettings names hold its values instead of the unit's.
 LV2_State_Status SaveClassInfo(corvane::host::AudioUnitInstance& inUnit, const StateURIDs& inURIDs,
+                               std::span<const ParameterSetting> inSettings,
                                LV2_State_Store_Function inStore, LV2_State_Handle inHandle);
 
 // Host thread, never during run(). Rebuilds the dictionary from the stored keys, less the

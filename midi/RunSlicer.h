@@ -1,12 +1,13 @@
 // Cuts one run of an audio thread (an LV2 run() call) into render calls of the unit, each with
 // the fundamental changes that MIDI messages make inside it as changes at offsets within the
-// call. A call holds at most kMaxChangesPerCall changes and at most one per frame (the last
-// message of a frame decides it); when more fall into a call, the call ends at the frame of the
-// first that does not fit, which is a slice boundary of the unit anyway, so the samples are the
-// same as with one call. No allocation, no lock.
+// call. A call holds at most kMaxChangesPerCall changes (what a unit takes for one render call)
+// and at most one per frame (the last message of a frame decides it); when more fall into a
+// call, the call ends at the frame of the first that does not fit, which is a slice boundary of
+// the unit anyway, so the samples are the same as with one call. No allocation, no lock.
 #pragma once
 
 #include "NoteFollower.h"
+#include "interface/AudioUnitLimits.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +40,7 @@ struct RenderCall {
 
 class RunSlicer {
 public:
-    static constexpr std::uint32_t kMaxChangesPerCall = 64;
+    static constexpr std::uint32_t kMaxChangesPerCall = kAudioUnitMaxScheduledEvents;
 
     // A run of inRunFrames frames, in calls of at most inMaxCallFrames (at least 1) frames, with
     // the messages read through inFollower. Messages must come in time order: one earlier than

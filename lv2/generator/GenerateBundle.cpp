@@ -9,10 +9,12 @@
 
 #include "CorvaneComponent.h"
 #include "CorvaneEntry.h"
-#include "CorvaneParameters.h"
+#include "CorvaneProperties.h"
+#include "cf/CFOwned.h"
 #include "host/AudioUnitHost.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -43,12 +45,46 @@ PortUnit PortUnitOf(const corvane::host::ParameterSummary& inParameter) {
                              std::to_string(inParameter.unit) + ", which has no LV2 unit here");
 }
 
-// The comment of a parameter, from the parameter table; the unit publishes none.
-std::string CommentOf(AudioUnitParameterID inID) {
-    for (const ParameterDescription& description : ParameterTable()) {
-        if (description.identity.id == inID && description.comment) return description.comment;
+// The symbol and comment of every global parameter, in identifier order, as the unit publishes
+// them.
+struct PublishedDescription {
+    std::string symbol;
+    std::string comment;
+};
+
+std::string StringUnder(CFDictionaryRef inEntry, const char* inKey) {
+    const CFOwned<CFStringRef> key(
+        CFStringCreateWithCString(kCFAllocatorDefault, inKey, kCFStringEncodingUTF8));
+    const void* value = CFDictionaryGetValue(inEntry, key.get());
+    if (!value || CFGetTypeID(value) != CFStringGetTypeID())
+        throw std::runtime_error(std::string("a parameter description has no ") + inKey);
+    const auto text = static_cast<CFStringRef>(value);
+    const CFIndex capacity =
+        CFStringGetMaximumSizeForEncoding(CFStringGetLength(text), kCFStringEncodingUTF8) + 1;
+    std::string bytes(std::size_t(capacity), '\0');
+    if (!CFStringGetCString(text, bytes.data(), capacity, kCFStringEncodingUTF8))
+        throw std::runtime_error(std::string("a parameter's ") + inKey + " is not UTF-8");
+    bytes.resize(std::strlen(bytes.c_str()));
+    return bytes;
+}
+
+std::vector<PublishedDescription> ReadDescriptions(corvane::host::AudioUnitInstance& ioUnit) {
+    CFArrayRef array = nullptr;
+    UInt32 size = sizeof array;
+    const OSStatus status = ioUnit.GetProperty(kCorvaneProperty_ParameterDescriptions,
+                                               kAudioUnitScope_Global, 0, &array, &size);
+    const CFOwned<CFArrayRef> owner(array);
+    if (status != noErr)
+        throw corvane::host::HostError("reading the parameter descriptions", status);
+    std::vector<PublishedDescription> descriptions;
+    for (CFIndex k = 0; k < CFArrayGetCount(array); ++k) {
+        const auto entry = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(array, k));
+        if (CFGetTypeID(entry) != CFDictionaryGetTypeID())
+            throw std::runtime_error("a parameter description is not a dictionary");
+        descriptions.push_back({StringUnder(entry, kCorvaneDescriptionSymbolKey),
+                                StringUnder(entry, kCorvaneDescriptionCommentKey)});
     }
-    throw std::runtime_error("parameter " + std::to_string(inID) + " has no comment");
+    return descriptions;
 }
 
 std::vector<ControlPortDescription> ReadControls() {
@@ -56,11 +92,20 @@ std::vector<ControlPortDescription> ReadControls() {
     std::vector<ControlPortDescription> controls;
     {
         corvane::host::AudioUnitInstance unit(module.Factory(), kCorvaneComponentDescription);
+        const auto descriptions = ReadDescriptions(unit);
         for (const auto& parameter : unit.ReadParameters(kAudioUnitScope_Global)) {
+            if (parameter.id >= descriptions.size())
+                throw std::runtime_error("the unit describes no parameter " +
+                                         std::to_string(parameter.id));
+            const PublishedDescription& description = descriptions[parameter.id];
+            // Hosts keep port values by symbol: the unit's must be the one the table fixes.
+            if (description.symbol != PortSymbolOf(parameter.id))
+                throw std::runtime_error("the unit publishes symbol " + description.symbol +
+                                         " for parameter " + std::to_string(parameter.id));
             ControlPortDescription control;
             control.name = parameter.name;
-            control.symbol = PortSymbolOf(parameter.id);
-            control.comment = CommentOf(parameter.id);
+            control.symbol = description.symbol;
+            control.comment = description.comment;
             control.unit = PortUnitOf(parameter);
             control.minimum = parameter.minValue;
             control.maximum = parameter.maxValue;

@@ -123,7 +123,7 @@ PresetDescription DescribePreset(corvane::host::PlugInModule& inModule,
     StateURIDs urids;
     urids.Map(table.Map());
     TurtleState turtle{table, urids, {}, {}};
-    if (SaveClassInfo(unit, urids, StoreAsTurtle, &turtle) != LV2_STATE_SUCCESS) {
+    if (SaveClassInfo(unit, urids, {}, StoreAsTurtle, &turtle) != LV2_STATE_SUCCESS) {
         throw std::runtime_error(inPresetPath + ": cannot save the restored state");
     }
     if (turtle.name.empty()) throw std::runtime_error(inPresetPath + ": the preset has no name");

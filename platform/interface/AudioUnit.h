@@ -8,6 +8,7 @@
 
 #include "interface/AudioComponent.h"
 #include "interface/AudioUnitErrors.h"
+#include "interface/AudioUnitLimits.h"
 #include "interface/AudioUnitParameters.h"
 #include "interface/AudioUnitProperties.h"
 #include "interface/CoreAudioTypes.h"

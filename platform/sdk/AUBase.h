@@ -9,6 +9,7 @@
 #include "cf/CFOwned.h"
 #include "cf/PropertyList.h"
 #include "interface/AudioUnit.h"
+#include "interface/AudioUnitLimits.h"
 #include "sdk/AUIOElement.h"
 #include "sdk/AUParameterEventList.h"
 #include "sdk/AURenderNotifications.h"
@@ -27,10 +28,11 @@ class AUBase : public ComponentBase {
 public:
     // The most frames one render call may ask for until the host sets another maximum.
     static constexpr UInt32 kDefaultMaxFramesPerSlice = 1156;
-    // The largest maximum a host may set, and the most channels a stream may have: bounds that
-    // keep every buffer size within 32 bits and the memory of an instance reasonable.
+    // The largest maximum a host may set, and the most channels a stream may have (which hosts
+    // learn from the interface): bounds that keep every buffer size within 32 bits and the
+    // memory of an instance reasonable.
     static constexpr UInt32 kLargestMaxFramesPerSlice = 1u << 20;
-    static constexpr UInt32 kMaxChannels = 64;
+    static constexpr UInt32 kMaxChannels = kAudioUnitMaxChannels;
     // The name of the present preset of a new instance.
     static constexpr const char* kUntitledPresetName = "Untitled";
 

@@ -5,6 +5,7 @@
 // allocate. Both run on the render thread.
 #pragma once
 
+#include "interface/AudioUnitLimits.h"
 #include "interface/AudioUnitParameters.h"
 
 #include <array>
@@ -12,7 +13,7 @@
 
 class AUParameterEventList {
 public:
-    static constexpr UInt32 kCapacity = 256;
+    static constexpr UInt32 kCapacity = kAudioUnitMaxScheduledEvents;
 
     // Appends an event; false when the list is full.
     bool Add(const AudioUnitParameterEvent& inEvent) noexcept;

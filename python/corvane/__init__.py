@@ -11,6 +11,7 @@ block size. ``python3 -m corvane.batch`` renders many files on a Dask cluster.
 """
 
 from ._corvane import (
+    DEFAULT_BLOCK,
     LONGEST_TAIL,
     EffectError,
     Effect,
@@ -30,6 +31,7 @@ for _name in ("Effect", "Parameter", "TunedSlot", "EffectError", "PresetError"):
 del _name
 
 __all__ = [
+    "DEFAULT_BLOCK",
     "LONGEST_TAIL",
     "Effect",
     "EffectError",

@@ -113,7 +113,11 @@ def build_parser() -> argparse.ArgumentParser:
         help=f"silence rendered after each input, 0 to {corvane.LONGEST_TAIL:g} (default 0)",
     )
     parser.add_argument(
-        "--block", type=int, default=512, metavar="FRAMES", help="frames per render call (512)"
+        "--block",
+        type=int,
+        default=corvane.DEFAULT_BLOCK,
+        metavar="FRAMES",
+        help=f"frames per render call (default {corvane.DEFAULT_BLOCK})",
     )
     parser.add_argument(
         "--retune",

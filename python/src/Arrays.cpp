@@ -1,14 +1,16 @@
 #include "Arrays.h"
 
+#include "UnitLimits.h"
+
 #include <cstring>
 
 namespace py = pybind11;
 
 namespace {
 
-// Past this many channels, a block with more channels than frames is far more likely a
-// (frames, channels) array given the wrong way round than a real recording.
-constexpr py::ssize_t kPlausibleChannels = 64;
+// Past the most channels the effect takes, a block with more channels than frames is far more
+// likely a (frames, channels) array given the wrong way round than a real recording.
+constexpr py::ssize_t kPlausibleChannels = kMostChannels;
 
 std::string ShapeText(const py::array& array) {
     std::string text = "(";

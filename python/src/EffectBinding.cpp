@@ -248,9 +248,11 @@ std::string ParameterRepr(const NamedParameter& parameter) {
            ValueText(parameter.option, summary.defaultValue) + ">";
 }
 
-const char* const kEffectDoc = R"(One instance of the effect, rendering a stream of audio.
+const std::string kEffectDoc = R"(One instance of the effect, rendering a stream of audio.
 
-Effect(sample_rate, channels, *, block=512, retune="clear", **parameters)
+Effect(sample_rate, channels, *, block=)" +
+                               std::to_string(kDefaultBlockFrames) +
+                               R"(, retune="clear", **parameters)
 
   sample_rate  in Hz, 1 to 10000000
   channels     the number of channels every block has
@@ -275,9 +277,11 @@ while a glide is under way a piece that ends inside a block changes the result; 
 blocks never do. In "ring", pieces of any length give the same result. Rendering releases the GIL; threads may share an Effect (they take turns) or each render
 their own at the same time.)";
 
-const char* const kRenderDoc = R"(Render audio through a new Effect in one call.
+const std::string kRenderDoc = R"(Render audio through a new Effect in one call.
 
-render(audio, sample_rate, tail=0.0, block=512, *, retune="clear", **parameters)
+render(audio, sample_rate, tail=0.0, block=)" +
+                               std::to_string(kDefaultBlockFrames) +
+                               R"(, *, retune="clear", **parameters)
     -> numpy.ndarray
 
 audio is float32, shaped (channels, frames) or (frames,) for one channel, in any memory order.
@@ -347,14 +351,15 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
         parameterTable[py::str(parameter.symbol)] =
             py::cast(&parameter, py::return_value_policy::reference);
 
-    auto effect = py::class_<PythonEffect>(module, "Effect", kEffectDoc);
+    auto effect = py::class_<PythonEffect>(module, "Effect", kEffectDoc.c_str());
     effect
         .def(py::init([&library](double sampleRate, std::int64_t channels, std::int64_t block,
                                  const std::string& retune, const py::kwargs& values) {
                  return std::make_unique<PythonEffect>(library, sampleRate, channels, block, retune,
                                                        values);
              }),
-             "sample_rate"_a, "channels"_a, py::kw_only(), "block"_a = 512, "retune"_a = "clear")
+             "sample_rate"_a, "channels"_a, py::kw_only(), "block"_a = kDefaultBlockFrames,
+             "retune"_a = "clear")
         .def_property_readonly("sample_rate", &PythonEffect::SampleRate, "The sample rate in Hz.")
         .def_property_readonly("channels", &PythonEffect::Channels,
                                "The number of channels every block has.")
@@ -427,6 +432,6 @@ void BindEffect(py::module_& module, const EffectLibrary& library) {
                    const std::string& retune, const py::kwargs& parameters) {
             return Render(library, audio, sampleRate, tail, block, retune, parameters);
         },
-        "audio"_a, "sample_rate"_a, "tail"_a = 0.0, "block"_a = 512, py::kw_only(),
-        "retune"_a = "clear", kRenderDoc);
+        "audio"_a, "sample_rate"_a, "tail"_a = 0.0, "block"_a = kDefaultBlockFrames, py::kw_only(),
+        "retune"_a = "clear", kRenderDoc.c_str());
 }

@@ -93,6 +93,7 @@ EffectError when the effect refuses.)";
 
 void BindFileRendering(py::module_& module, const EffectLibrary& library) {
     module.attr("LONGEST_TAIL") = kLongestTail;
+    module.attr("DEFAULT_BLOCK") = kDefaultBlockFrames;
     module.def(
         "render_file",
         [&library](const std::filesystem::path& input, const std::filesystem::path& output,

@@ -78,6 +78,8 @@ TEST_P(RunCutting, GivesTheseCallsWithTheirChanges) {
     EXPECT_EQ(calls, cutting.expected);
 }
 
+constexpr std::uint32_t kCap = RunSlicer::kMaxChangesPerCall;
+
 const Cutting kCuttings[] = {
     {"NoMessagesOneCallPerMaximum",
      3000,
@@ -93,16 +95,17 @@ const Cutting kCuttings[] = {
      {{0, 1156, {1155}}, {1156, 1156, {0}}, {2312, 88, {87}}}},
     {"OneFrameCalls", 3, 1, {1, 1, 2}, {{0, 1, {}}, {1, 1, {0}}, {2, 1, {0}}}},
     {"ChangesOnOneFrameBecomeOne", 16, 16, {5, 5, 5}, {{0, 16, {5}}}},
+    // A call holds as many changes as a unit takes for one render call.
     {"AFullCallEndsAtTheFrameOfTheFirstChangeThatDoesNotFit",
-     1156,
-     1156,
-     EveryFrame(10, 100),
-     {{0, 74, Offsets(10, 64)}, {74, 1082, Offsets(0, 36)}}},
+     2 * kCap + 10,
+     2 * kCap + 10,
+     EveryFrame(10, kCap + 36),
+     {{0, kCap + 10, Offsets(10, kCap)}, {kCap + 10, kCap, Offsets(0, 36)}}},
     {"AFullCallOnItsLastFrameStaysWhole",
-     128,
-     64,
-     EveryFrame(0, 65),
-     {{0, 64, Offsets(0, 64)}, {64, 64, {0}}}},
+     2 * kCap,
+     kCap,
+     EveryFrame(0, kCap + 1),
+     {{0, kCap, Offsets(0, kCap)}, {kCap, kCap, {0}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Slicer, RunCutting, testing::ValuesIn(kCuttings),

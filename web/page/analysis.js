@@ -1,6 +1,6 @@
-// What the page draws, measured through the unit itself: the bank's magnitude response (an
-// impulse rendered through a unit with the present values) and the centre frequency of each
-// filter slot (isolated by rendering with k and k - 1 filters, as `corvane tuning` does).
+// What the page draws, from the unit itself: the bank's magnitude response (an impulse rendered
+// through a unit with the present values) and the centre frequency of each filter slot (the
+// tuning the unit publishes, which `corvane tuning` prints too).
 
 // In-place radix-2 FFT of real and imaginary parts (length a power of two).
 export function fft(re, im) {
@@ -85,136 +85,13 @@ export function nearestNote(frequency) {
     };
 }
 
-const kDecayedLevel = 1e-7; // of the response's peak: where a render may stop
-const kLongestResponse = 30; // seconds rendered at most for one slot
-const kShortestResponse = 4096; // frames rendered at least
-const kUnitGainTolerance = 1e-3; // how far the centre's gain may lie from 1
-const kPhasorResync = 256; // frames between exact evaluations of the phasor
-
-// The response's Fourier sum at w radians per frame: [real, imaginary].
-function fourierSum(response, w) {
-    let sumRe = 0, sumIm = 0, pRe = 1, pIm = 0;
-    const sRe = Math.cos(-w), sIm = Math.sin(-w);
-    for (let n = 0; n < response.length; n++) {
-        if (n % kPhasorResync === 0) (pRe = Math.cos(-w * n)), (pIm = Math.sin(-w * n));
-        sumRe += response[n] * pRe;
-        sumIm += response[n] * pIm;
-        [pRe, pIm] = [pRe * sRe - pIm * sIm, pRe * sIm + pIm * sRe];
-    }
-    return [sumRe, sumIm];
-}
-
-// The centre of a band-pass impulse response in cycles per sample: where its phase crosses zero
-// from positive to negative next to its loudest FFT bin; -1 when there is no such crossing.
-export function bandPassCentre(response) {
-    let size = 1024;
-    while (size < 2 * response.length) size *= 2;
-    const re = new Float64Array(size), im = new Float64Array(size);
-    re.set(response);
-    fft(re, im);
-    let loudest = 1, loudestPower = -1;
-    for (let k = 1; k < size / 2; k++) {
-        const power = re[k] * re[k] + im[k] * im[k];
-        if (power > loudestPower) (loudestPower = power), (loudest = k);
-    }
-    const binWidth = (2 * Math.PI) / size;
-    const imaginaryAt = (w) => fourierSum(response, w)[1];
-    let low = 0, high = 0, lowValue = 0, highValue = 0, found = false;
-    for (let offset = 0; offset <= 4 && !found; offset++) {
-        for (const side of [-offset, offset - 1]) {
-            const bin = loudest + side;
-            if (bin < 1 || bin + 1 >= size / 2) continue;
-            const a = imaginaryAt(bin * binWidth), b = imaginaryAt((bin + 1) * binWidth);
-            if (a > 0 && b <= 0) {
-                (low = bin * binWidth), (high = (bin + 1) * binWidth);
-                (lowValue = a), (highValue = b), (found = true);
-                break;
-            }
-        }
-    }
-    if (!found) return -1;
-    // Regula falsi with the Illinois step.
-    const secantRoot = () => (low * highValue - high * lowValue) / (highValue - lowValue);
-    let lastSide = 0;
-    for (let iteration = 0; iteration < 200 && high - low > 1e-15 * high; iteration++) {
-        let w = secantRoot();
-        if (!(w > low && w < high)) w = 0.5 * (low + high);
-        const value = imaginaryAt(w);
-        if (value > 0) {
-            (low = w), (lowValue = value);
-            if (lastSide === -1) highValue *= 0.5;
-            lastSide = -1;
-        } else {
-            (high = w), (highValue = value);
-            if (lastSide === 1) lowValue *= 0.5;
-            lastSide = 1;
-        }
-    }
-    const centre = Math.min(Math.max(secantRoot(), low), high);
-    const [cRe, cIm] = fourierSum(response, centre);
-    if (Math.abs(Math.hypot(cRe, cIm) - 1) > kUnitGainTolerance) return -1;
-    return centre / (2 * Math.PI);
-}
-
-// The centre frequency (Hz) of every slot below the number of filters; 0 for an inactive slot.
-// parameters: the unit's descriptions; values: id -> value. A probe unit renders with
-// Butterworth band-passes at the widest bandwidth, full wet mix and 0 dB gain. isStale() is asked
-// between slots (the page's controls may move meanwhile): when it says true, null is returned.
-export async function measureSlotFrequencies(library, parameters, values, sampleRate, isStale) {
-    const byName = (name) => parameters.find((p) => p.name === name);
-    const filterType = byName('Filter type'), bandwidth = byName('Bandwidth');
-    const mix = byName('Wet/dry mix'), gain = byName('Gain'), filters = byName('Number of filters');
+// The centre frequency (Hz) of every slot below the number of filters, 0 for a slot that does
+// not run, as the unit publishes its tuning for values (id -> value) at sampleRate.
+export function slotFrequencies(library, values, sampleRate) {
     const probe = library.open(sampleRate, 1);
     try {
         apply(probe, values);
-        probe.setParameter(filterType.id, filterType.min + filterType.menu.indexOf('Butterworth'));
-        probe.setParameter(bandwidth.id, bandwidth.max);
-        probe.setParameter(mix.id, mix.max);
-        probe.setParameter(gain.id, 0);
-        const requested = probe.getParameter(filters.id);
-        const count = Number.isFinite(requested)
-            ? Math.min(Math.max(Math.trunc(requested), 0), filters.max)
-            : 0;
-        const block = probe.maximumFrames;
-        const samples = probe.samples(0);
-        const frequencies = new Array(count).fill(0);
-        let previous = new Float32Array(0);
-        for (let slots = 1; slots <= count; slots++) {
-            await new Promise((resume) => setTimeout(resume, 0));
-            if (isStale()) return null;
-            probe.setParameter(filters.id, slots);
-            // A block of silence: the unit retunes on it and must stay silent.
-            samples.fill(0);
-            probe.render(block);
-            if (samples.some((sample) => sample !== 0))
-                throw new Error('cannot measure the tuning: the effect sounds without input');
-            const limit = slots === 1 ? Math.floor(kLongestResponse * sampleRate) : previous.length;
-            const output = [], slotResponse = [];
-            let peak = 0;
-            while (output.length < limit) {
-                const frames = Math.min(block, limit - output.length);
-                samples.fill(0);
-                if (output.length === 0) samples[0] = 1;
-                probe.render(frames);
-                let chunkPeak = 0;
-                for (let i = 0; i < frames; i++) {
-                    const n = output.length;
-                    const difference = samples[i] - (n < previous.length ? previous[n] : 0);
-                    output.push(samples[i]);
-                    slotResponse.push(difference);
-                    chunkPeak = Math.max(chunkPeak, Math.abs(difference));
-                }
-                peak = Math.max(peak, chunkPeak);
-                if (output.length >= kShortestResponse && chunkPeak <= kDecayedLevel * peak) break;
-            }
-            if (peak === 0) continue; // the slot adds nothing: inactive
-            const centre = bandPassCentre(slotResponse);
-            if (centre < 0)
-                throw new Error(`cannot measure the centre of filter slot ${slots - 1}`);
-            frequencies[slots - 1] = centre * sampleRate;
-            previous = Float32Array.from(output);
-        }
-        return frequencies;
+        return probe.slotTuning();
     } finally {
         probe.close();
     }

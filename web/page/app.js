@@ -6,7 +6,7 @@ import { CorvaneLibrary, presetRoot } from './unit.js';
 import {
     impulseResponse,
     magnitudeResponse,
-    measureSlotFrequencies,
+    slotFrequencies,
     nearestNote,
 } from './analysis.js';
 import { encodeWav, sniffSampleRate } from './wav.js';
@@ -298,8 +298,8 @@ async function analyse(generation) {
         const response = magnitudeResponse(
             impulseResponse(library, values, kAnalysisRate, kResponseFrames), kAnalysisRate);
         drawResponse(response, lastSlots);
-        const slots = await measureSlotFrequencies(library, parameters, values, kAnalysisRate, stale);
-        if (!slots || stale()) return;
+        const slots = slotFrequencies(library, values, kAnalysisRate);
+        if (stale()) return;
         lastSlots = slots;
         drawResponse(response, slots);
         drawKeyboard(slots);
@@ -507,7 +507,7 @@ window.corvanePage = {
         encodeWav(await renderOffline(await decodeFile(bytes), changes)),
     presetText,
     loadPresetText,
-    // The slot frequencies (Hz, 0 for inactive) once the tuning has been measured for the values.
+    // The slot frequencies (Hz, 0 for inactive) once the tuning has been read for the values.
     slotFrequencies: async () => {
         let done;
         do {

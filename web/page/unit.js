@@ -150,9 +150,25 @@ export class CorvaneUnit {
         return this.exports.corvane_set_retune_mode(this.handle, ringThrough ? 1 : 0);
     }
 
-    // The parameters as the unit describes them: id, name, unit, min, max, default, flags, menu.
+    // The parameters as the unit describes them: id, symbol, name, unit, min, max, default,
+    // flags, menu.
     parameters() {
         return JSON.parse(this.library.text(this.exports.corvane_parameters_json(this.handle)));
+    }
+
+    // The unit's published tuning: the centre (Hz) of every slot the number of filters asks for,
+    // 0 for a slot that does not run.
+    slotTuning() {
+        const x = this.exports;
+        const slotsAt = x.malloc(4);
+        try {
+            const pointer = x.corvane_slot_tuning(this.handle, slotsAt);
+            if (!pointer) throw new Error('the effect gave no slot tuning');
+            const slots = new Uint32Array(x.memory.buffer, slotsAt, 1)[0];
+            return Array.from(new Float64Array(x.memory.buffer, pointer, slots));
+        } finally {
+            x.free(slotsAt);
+        }
     }
 
     // The state as the text of a preset file (an XML property list).

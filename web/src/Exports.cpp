@@ -15,6 +15,8 @@ using corvane::web::WebUnit;
 namespace {
 // The last string handed to JavaScript.
 std::string gLastText;
+// The last slot tuning handed to JavaScript.
+CorvaneSlotTuning gLastTuning{};
 // The demo excitation, made on first request.
 std::vector<float> gDemoExcitation;
 } // namespace
@@ -64,6 +66,19 @@ const char* corvane_parameters_json(WebUnit* unit) {
     try {
         gLastText = unit->ParametersJson();
         return gLastText.c_str();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// The unit's published slot tuning for its present values and sample rate: the centre (Hz) of
+// every slot, kMaxFilters of them, 0 for a slot that does not run; the slots the number of
+// filters asks for are written to *slots. Valid until the next call; null on failure.
+const Float64* corvane_slot_tuning(WebUnit* unit, UInt32* slots) {
+    try {
+        gLastTuning = unit->SlotTuning();
+        *slots = gLastTuning.slotCount;
+        return gLastTuning.frequencies;
     } catch (...) {
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "CorvaneEntry.h"
 #include "CorvaneProperties.h"
 #include "PropertyListXml.h"
+#include "cf/CFOwned.h"
 
 #include <cmath>
 #include <cstdio>
@@ -91,10 +92,28 @@ AudioUnitParameterValue WebUnit::GetParameter(AudioUnitParameterID inID) noexcep
 }
 
 std::string WebUnit::ParametersJson() {
+    CFArrayRef descriptions = nullptr;
+    Check(mInstance.GetPropertyValue(kCorvaneProperty_ParameterDescriptions, kAudioUnitScope_Global,
+                                     0, descriptions),
+          "reading the parameter descriptions");
+    const CFOwned<CFArrayRef> owner(descriptions);
+    const CFOwned<CFStringRef> symbolKey(CFStringCreateWithCString(
+        kCFAllocatorDefault, kCorvaneDescriptionSymbolKey, kCFStringEncodingUTF8));
     std::string json = "[";
     for (const auto& parameter : mInstance.ReadParameters(kAudioUnitScope_Global)) {
+        if (CFIndex(parameter.id) >= CFArrayGetCount(descriptions))
+            throw HostError("the unit describes no parameter " + std::to_string(parameter.id), -1);
+        const auto entry =
+            static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(descriptions, parameter.id));
+        const auto symbol = static_cast<CFStringRef>(CFDictionaryGetValue(entry, symbolKey.get()));
+        const char* symbolText =
+            symbol ? CFStringGetCStringPtr(symbol, kCFStringEncodingUTF8) : nullptr;
+        if (!symbolText)
+            throw HostError(
+                "the unit gives no symbol for parameter " + std::to_string(parameter.id), -1);
         if (json.size() > 1) json += ",";
         json += "{\"id\":" + std::to_string(parameter.id) +
+                ",\"symbol\":" + JsonString(symbolText) +
                 ",\"name\":" + JsonString(parameter.name) +
                 ",\"unit\":" + std::to_string(parameter.unit) +
                 ",\"min\":" + JsonNumber(parameter.minValue) +
@@ -106,6 +125,14 @@ std::string WebUnit::ParametersJson() {
         json += "]}";
     }
     return json + "]";
+}
+
+CorvaneSlotTuning WebUnit::SlotTuning() {
+    CorvaneSlotTuning tuning{};
+    Check(
+        mInstance.GetPropertyValue(kCorvaneProperty_SlotTuning, kAudioUnitScope_Global, 0, tuning),
+        "reading the slot tuning");
+    return tuning;
 }
 
 std::string WebUnit::SaveState() {

@@ -3,6 +3,7 @@
 // buffers that JavaScript fills and reads in the module's memory.
 #pragma once
 
+#include "CorvaneProperties.h"
 #include "cf/PropertyList.h"
 #include "host/AudioUnitHost.h"
 
@@ -34,8 +35,11 @@ public:
     AudioUnitParameterValue GetParameter(AudioUnitParameterID inID) noexcept;
 
     // The global parameters with their info and menus as a JSON array of objects with "id",
-    // "name", "unit", "min", "max", "default", "flags" and "menu". Throws HostError.
+    // "symbol", "name", "unit", "min", "max", "default", "flags" and "menu", as the unit
+    // describes them. Throws HostError.
     std::string ParametersJson();
+    // The unit's published slot tuning for the present values and sample rate. Throws HostError.
+    CorvaneSlotTuning SlotTuning();
     // The unit's state as the text of an XML property list. Throws HostError.
     std::string SaveState();
     // Restores a state dictionary; returns the unit's status.
