@@ -33,7 +33,7 @@ inline std::string ExitCodeHelp() {
            "  4  preset file missing, unreadable, malformed, truncated or saved by another "
            "effect\n"
            "  5  output file cannot be written (folder missing, write-protected, no room, or a "
-           "render of unknown length past the 4 GiB of an AIFF, AU file or WAV on a pipe)\n"
+           "render of unknown length past the 4 GiB of an AIFF or AU file)\n"
            "  6  effect module not loadable, or the unit refused an operation (its status is "
            "named)\n"
            "  128+N  ended by signal N (no temporary file is left): 129 SIGHUP, 130 SIGINT, 131 "

@@ -108,19 +108,19 @@ SF_VIRTUAL_IO gUnboundedIo = {UnboundedLength, UnboundedSeek, UnboundedRead, nul
 constexpr sf_count_t kFirstStatedLength = sf_count_t(1) << 48;
 constexpr sf_count_t kSecondStatedLength = sf_count_t(1) << 49;
 
-// A descriptor for path ("-": standard input, a regular file), at its start, or -1. One of
-// standard input shares its offset with every other: use one at a time.
-int OpenAgain(const std::string& path) {
-    const int descriptor = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
-                                       : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// A descriptor for path, at its start, or -1; for "-", a copy of input (standard input or the
+// regular file it was kept in), which shares its offset with every other: use one at a time.
+int OpenAgain(const std::string& path, int input) {
+    const int descriptor =
+        path == "-" ? fcntl(input, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor >= 0) lseek(descriptor, 0, SEEK_SET);
     return descriptor;
 }
 
 // The frames path's header states, read as if the file were statedLength bytes long; -1 when
 // it cannot be opened so.
-std::int64_t StatedFrames(const std::string& path, sf_count_t statedLength) {
-    UnboundedFile file{OpenAgain(path), statedLength};
+std::int64_t StatedFrames(const std::string& path, int input, sf_count_t statedLength) {
+    UnboundedFile file{OpenAgain(path, input), statedLength};
     if (file.descriptor < 0) return -1;
     SF_INFO info{};
     SNDFILE* handle = sf_open_virtual(&gUnboundedIo, SFM_READ, &info, &file);
@@ -132,10 +132,10 @@ std::int64_t StatedFrames(const std::string& path, sf_count_t statedLength) {
 
 // What path's header promises, in frames, or -1 when its length depends on the file's (no
 // length stated) or is implausible.
-std::int64_t HeaderPromise(const std::string& path) {
-    const std::int64_t first = StatedFrames(path, kFirstStatedLength);
+std::int64_t HeaderPromise(const std::string& path, int input) {
+    const std::int64_t first = StatedFrames(path, input, kFirstStatedLength);
     if (first < 0 || first >= kMostPlausibleFrames) return -1;
-    return first == StatedFrames(path, kSecondStatedLength) ? first : -1;
+    return first == StatedFrames(path, input, kSecondStatedLength) ? first : -1;
 }
 
 // W64 files take their length from the file's even as a pipe: the promise is in libsndfile's
@@ -189,10 +189,11 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
     bool regular = false;
     if (standardInput) {
         mStandardInput.emplace();
-        regular = fstat(STDIN_FILENO, &inputInfo) == 0 && S_ISREG(inputInfo.st_mode);
+        // Standard input may be a regular file, or have been kept in one (a FLAC or CAF stream).
+        const int source = mStandardInput->Descriptor();
+        regular = fstat(source, &inputInfo) == 0 && S_ISREG(inputInfo.st_mode);
         // libsndfile closes a descriptor it fails to open; a regular file is opened through a
         // copy, so that it can be read again by its header's lengths.
-        const int source = mStandardInput->Descriptor();
         const int descriptor = regular ? fcntl(source, F_DUPFD_CLOEXEC, 0) : source;
         mFile = sf_open_fd(descriptor, SFM_READ, &info, regular ? SF_TRUE : SF_FALSE);
     } else {
@@ -214,8 +215,9 @@ AudioReader::AudioReader(const std::string& path) : mPath(path) {
     const bool byItsHeader =
         regular && (mFile ? StatesItsLength(info.format) : openError == SF_ERR_MALFORMED_FILE);
     if (byItsHeader) {
-        const std::int64_t promised = HeaderPromise(path);
-        UnboundedFile file{OpenAgain(path), kFirstStatedLength};
+        const int input = mStandardInput ? mStandardInput->Descriptor() : -1;
+        const std::int64_t promised = HeaderPromise(path, input);
+        UnboundedFile file{OpenAgain(path, input), kFirstStatedLength};
         if (file.descriptor >= 0) {
             SF_INFO unboundedInfo{};
             mUnbounded = std::make_unique<UnboundedFile>(file);

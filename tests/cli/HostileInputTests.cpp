@@ -401,7 +401,9 @@ std::vector<HostileCase> Cases() {
                 c.filesLeft = {name, "out.wav"};
                 if (!named) c.standardInput = name;
                 c.redirected = !named && !piped;
-                const bool warned = cut || (piped && (extension == "caf" || extension == "rf64"));
+                // libsndfile reads an RF64 from a pipe two frames short; a CAF from a pipe is kept
+                // in a file first and read whole.
+                const bool warned = cut || (piped && extension == "rf64");
                 // A W64 data chunk's size counts its padding to 8 bytes, so its promise is the
                 // fewest frames that size holds (44099 of 3 bytes).
                 if (warned)

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuietCase{"demo_with_long_flag_after", {"demo", "demo.wav", "--quiet"}, ""},
         QuietCase{"demo_past_full_scale_still_warns",
                   {"demo", "demo.wav", "-q", "--filter-type", "goertzel"},
-                  "Warning: the output passes 0 dBFS"},
+                  "samples pass 0 dBFS"},
         QuietCase{"render", {"render", "-q", "in.wav", "out.wav"}, ""},
         QuietCase{"batch", {"--quiet", "render", "in.wav", "--out-dir", "rendered"}, ""},
         QuietCase{"response", {"response", "--svg", "plot.svg", "--length", "0.1", "-q"}, ""}),

@@ -16,6 +16,7 @@ struct LimitCase {
     const char* type; // --type, or empty
     bool seekable;
     bool limited; // to the 32-bit size fields
+    bool refused; // a type that seeks, to a pipe: refused before anything is written
 };
 
 void PrintTo(const LimitCase& c, std::ostream* out) {
@@ -32,6 +33,15 @@ TEST_P(UnknownLength, LimitsExactlyTheContainersWhoseSizesWouldWrap) {
     request.sampleRate = 44100;
     request.predictedFrames = -1;
     request.seekable = GetParam().seekable;
+    if (GetParam().refused) {
+        try {
+            ChooseOutputFormat(request);
+            ADD_FAILURE() << "a type that goes back to its header was taken for a pipe";
+        } catch (const ToolkitError& error) {
+            EXPECT_EQ(error.Kind(), ErrorKind::kBadOption) << error.what();
+        }
+        return;
+    }
     const OutputFormat format = ChooseOutputFormat(request);
     if (GetParam().limited) {
         EXPECT_GT(format.largestSampleBytes, 0xFFFFFFFFull - 0x20000);
@@ -43,17 +53,17 @@ TEST_P(UnknownLength, LimitsExactlyTheContainersWhoseSizesWouldWrap) {
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, UnknownLength,
-    testing::Values(LimitCase{"aiff_file", "out.aiff", "", true, true},
-                    LimitCase{"aiff_to_a_pipe", "-", "aiff", false, true},
-                    LimitCase{"au_file", "out.au", "", true, true},
-                    LimitCase{"au_to_a_pipe", "-", "", false, false},
-                    LimitCase{"wav_to_a_pipe", "-", "wav", false, true},
-                    LimitCase{"wav_file_becomes_rf64", "out.wav", "", true, false},
-                    LimitCase{"wav_to_seekable_output", "-", "", true, false},
-                    LimitCase{"w64_to_a_pipe", "-", "w64", false, false},
-                    LimitCase{"caf_file", "out.caf", "", true, false},
-                    LimitCase{"rf64_to_a_pipe", "-", "rf64", false, false},
-                    LimitCase{"flac_file", "out.flac", "", true, false}),
+    testing::Values(LimitCase{"aiff_file", "out.aiff", "", true, true, false},
+                    LimitCase{"aiff_to_a_pipe", "-", "aiff", false, false, true},
+                    LimitCase{"au_file", "out.au", "", true, true, false},
+                    LimitCase{"au_to_a_pipe", "-", "", false, false, false},
+                    LimitCase{"wav_to_a_pipe", "-", "wav", false, false, true},
+                    LimitCase{"wav_file_becomes_rf64", "out.wav", "", true, false, false},
+                    LimitCase{"wav_to_seekable_output", "-", "", true, false, false},
+                    LimitCase{"w64_to_a_pipe", "-", "w64", false, false, true},
+                    LimitCase{"caf_file", "out.caf", "", true, false, false},
+                    LimitCase{"rf64_to_a_pipe", "-", "rf64", false, false, true},
+                    LimitCase{"flac_file", "out.flac", "", true, false, false}),
     [](const testing::TestParamInfo<LimitCase>& param) { return std::string(param.param.what); });
 
 TEST(UnknownLength, AWriterPastItsContainersLimitFailsAndLeavesNothing) {
