@@ -37,7 +37,9 @@ public:
     using AUKernelBase::Process;
     // Render thread. Filters inFramesToProcess samples of one channel; inSource and
     // ioDestination may be the same memory. Clears ioSilence unless the output is all zeros;
-    // sets it when the bank was skipped (SkippedSliceCount) and the output is all zeros.
+    // sets it when the bank was skipped (SkippedSliceCount) and the output is all zeros. A slice
+    // whose wet sum was an infinity or a NaN at some frame ends with a clear of the whole bank
+    // (NonFiniteClearCount), so the next slice starts from silence.
     void Process(const Float32* inSource, Float32* ioDestination, UInt32 inFramesToProcess,
                  UInt32 inNumChannels, bool& ioSilence) override;
 
