@@ -228,6 +228,7 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
         if (done == inFramesToProcess) break;
         RingGlideRefresh(settings);
     }
+    if (mWetNotFinite) ClearNonFiniteBank();
     if (skipped) {
         // Every frame holds the same value; when it is 0 the bank is silent too.
         ioSilence = ioDestination[0] == 0.0f;
@@ -510,6 +511,21 @@ void CorvaneKernel::ClearFilterState() {
     mLanesAtRest = false;
 }
 
+// Every state value the slice left is cleared, whether or not it is finite itself: a ring too
+// loud for the float wet sum would stay too loud for many slices. A render whose wet sum stays
+// finite never comes here, so it keeps its bits.
+void CorvaneKernel::ClearNonFiniteBank() {
+    mWetNotFinite = false;
+    ClearFilterState();
+    // ClearFilterState leaves the stores' comb positions at 0; the lanes follow, as after the
+    // refresh that sets them up, with every line +0.
+    for (UInt32 k = 0; k < mActiveCount && mStateFilterType == kFilterTypeComb; ++k) {
+        mCombSlots[k].position = 0;
+        mCombSlots[k].zeroRun = mDelayLength;
+    }
+    ++mNonFiniteClearCount;
+}
+
 double CorvaneKernel::RunSlot(UInt32 inFilterType, UInt32 inSlot, double inX, double inSampleRate,
                               double inCombFeedback) {
     const double* block = &mCoefficients[std::size_t(inSlot) * kCoefficientsPerSlot];
@@ -539,6 +555,7 @@ void CorvaneKernel::RenderPerSample(const SliceSettings& inSettings, const Float
     const float g = inSettings.gainFactor;
     const float w = inSettings.mixFraction;
     const bool runsFilters = inSettings.filterType < kNumberOfFilterTypes;
+    bool wetNotFinite = false;
     for (UInt32 i = 0; i < inFramesToProcess; ++i) {
         const float dry = inSource[i];
         const double x = corvane::bank::FilterInput(dry);
@@ -551,8 +568,10 @@ void CorvaneKernel::RenderPerSample(const SliceSettings& inSettings, const Float
                 wet = static_cast<float>(double(wet) + y);
             }
         }
+        wetNotFinite = wetNotFinite || !std::isfinite(wet);
         ioDestination[i] = MixFrame(dry, wet, g, w);
     }
+    mWetNotFinite = mWetNotFinite || wetNotFinite;
 }
 
 bool CorvaneKernel::ZeroStateStaysZero() const {
@@ -628,7 +647,7 @@ bool CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* i
                                      inFramesToProcess,
                                      &mBankScratch};
     if (job.slotCount == 0) {
-        mBankRender(job);
+        mBankRender(job); // a wet sum of 0
         return false;
     }
 
@@ -649,7 +668,7 @@ bool CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* i
         }
         ++mSkippedSliceCount;
     } else {
-        mBankRender(job);
+        mWetNotFinite = !mBankRender(job) || mWetNotFinite;
         mLanesAtRest = false;
     }
     mStoresCurrent = false;

@@ -37,7 +37,9 @@ public:
     using AUKernelBase::Process;
     // Render thread. Filters inFramesToProcess samples of one channel; inSource and
     // ioDestination may be the same memory. Clears ioSilence unless the output is all zeros;
-    // sets it when the bank was skipped (SkippedSliceCount) and the output is all zeros.
+    // sets it when the bank was skipped (SkippedSliceCount) and the output is all zeros. A slice
+    // whose wet sum was an infinity or a NaN at some frame ends with a clear of the whole bank
+    // (NonFiniteClearCount), so the next slice starts from silence.
     void Process(const Float32* inSource, Float32* ioDestination, UInt32 inFramesToProcess,
                  UInt32 inNumChannels, bool& ioSilence) override;
 
@@ -77,6 +79,9 @@ public:
     // How many slices skipped the bank because their input and every active slot's state
     // were +0, so that the bank could only have kept its state and added +0 to the wet sum.
     std::uint64_t SkippedSliceCount() const noexcept { return mSkippedSliceCount; }
+    // How many slices ended with a clear of the whole bank because the wet sum of one of their
+    // frames was not finite.
+    std::uint64_t NonFiniteClearCount() const noexcept { return mNonFiniteClearCount; }
     // ---- End of the test and benchmark hooks -----------------------------------------------
 
 private:
@@ -136,6 +141,9 @@ private:
     void ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
                              double inSampleRate);
     void ClearFilterState();
+    // After a slice whose wet sum was not finite at some frame: clears the bank's state as a
+    // refresh in Clear does, so the next slice starts from silence.
+    void ClearNonFiniteBank();
     // The per-sample loop: every active slot, summed into a float in slot order.
     void RenderPerSample(const SliceSettings& inSettings, const Float32* inSource,
                          Float32* ioDestination, UInt32 inFramesToProcess);
@@ -177,6 +185,11 @@ private:
     ZeroedArray<SInt32> mCombPositions;
     std::uint64_t mRefreshCount = 0;
     std::uint64_t mSkippedSliceCount = 0;
+    std::uint64_t mNonFiniteClearCount = 0;
+    // The wet sum of some frame of the present slice was an infinity or a NaN: a huge input
+    // (finite, up to 3.4e38) can ring the bank past what a float holds, or push its state past
+    // what a double holds, for the rest of the file.
+    bool mWetNotFinite = false;
 
     // The unit, whose retune mode every slice reads, and the mode this kernel renders in.
     const Corvane* mUnit;

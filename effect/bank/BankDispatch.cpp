@@ -5,13 +5,13 @@
 namespace corvane::bank {
 
 namespace sse2 {
-void Render(const BankJob& inJob);
+bool Render(const BankJob& inJob);
 }
 namespace avx2 {
-void Render(const BankJob& inJob);
+bool Render(const BankJob& inJob);
 }
 namespace avx512 {
-void Render(const BankJob& inJob);
+bool Render(const BankJob& inJob);
 }
 
 bool Supports(InstructionSet inSet) noexcept {

@@ -8,7 +8,8 @@
 //     row of frames per slot);
 //  3. the wet sum is formed for many frames at once, adding the slots in increasing order and
 //     rounding to float after every slot, exactly as the straightforward loop does per frame;
-//  4. wet and dry are mixed and scaled by the gain.
+//  4. wet and dry are mixed and scaled by the gain;
+//  5. the wet sum is checked for infinities and NaNs, which the kernel answers with a clear.
 // All arithmetic mirrors the library's per-sample functions and the kernel's mix expression
 // term by term, so every rounding, and so every output bit, is theirs.
 #include "BankLanes.h"
@@ -629,7 +630,25 @@ void Mix(const float* inDry, const float* inWet, std::size_t inFrames, float inG
     }
 }
 
-void RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFrames) {
+// Whether every value is finite: an infinity or a NaN has every exponent bit set. Four floats
+// at a time with SSE2, which every build has.
+bool AllFinite(const float* inValues, std::size_t inCount) {
+    constexpr std::uint32_t kExponent = 0x7F800000u;
+    const __m128i exponent = _mm_set1_epi32(int(kExponent));
+    __m128i notFinite = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 4 <= inCount; i += 4) {
+        const __m128i bits = _mm_and_si128(_mm_castps_si128(_mm_loadu_ps(inValues + i)), exponent);
+        notFinite = _mm_or_si128(notFinite, _mm_cmpeq_epi32(bits, exponent));
+    }
+    std::uint32_t tail = 0;
+    for (; i < inCount; ++i)
+        tail |= std::uint32_t((std::bit_cast<std::uint32_t>(inValues[i]) & kExponent) == kExponent);
+    return _mm_movemask_epi8(notFinite) == 0 && tail == 0;
+}
+
+// Returns whether every frame's wet sum was finite.
+bool RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFrames) {
     BankScratch& scratch = *inJob.scratch;
     const float* source = inJob.source + inFirstFrame;
     for (std::size_t i = 0; i < inFrames; ++i) {
@@ -676,15 +695,18 @@ void RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFr
         }
     Mix(scratch.dry, scratch.wet, inFrames, inJob.gainFactor, inJob.mixFraction,
         inJob.destination + inFirstFrame);
+    return AllFinite(scratch.wet, inFrames);
 }
 
 } // namespace
 
 // Render thread.
-void Render(const BankJob& inJob) {
+bool Render(const BankJob& inJob) {
+    bool finite = true;
     for (std::size_t first = 0; first < inJob.frames; first += kChunkFrames) {
-        RenderPass(inJob, first, Smaller(kChunkFrames, inJob.frames - first));
+        finite = RenderPass(inJob, first, Smaller(kChunkFrames, inJob.frames - first)) && finite;
     }
+    return finite;
 }
 
 } // namespace corvane::bank::CORVANE_BANK_ISA

@@ -99,7 +99,9 @@ struct BankJob {
     BankScratch* scratch;
 };
 
-using RenderFunction = void (*)(const BankJob& inJob);
+// Renders the job; returns false when the wet sum of some frame was not finite (an infinity or a
+// NaN), which the kernel answers by clearing the bank.
+using RenderFunction = bool (*)(const BankJob& inJob);
 
 // Any thread. Whether this processor (and its operating system) runs the instruction set.
 bool Supports(InstructionSet inSet) noexcept;

@@ -342,9 +342,8 @@ std::vector<HostileCase> Cases() {
         cases.push_back(c);
     }
     {
-        // One sample of 3e38 overflows a Goertzel bank: its output turns infinite or NaN (for
-        // the rest of the file, or, where the kernel clears a state that is not finite, for
-        // what it renders before that).
+        // One sample of 3e38 overflows a Goertzel bank: its output turns infinite or NaN until
+        // the end of that render call, after which the kernel clears the bank.
         HostileCase c;
         c.what = "samples_not_finite_are_reported_and_not_normalized";
         c.make = [](const ScratchFolder& f) {

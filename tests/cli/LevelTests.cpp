@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +120,36 @@ TEST(Level, NoWarningWhileTheOutputStaysBelowFullScale) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("0 samples beyond full scale"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("players will clip"), std::string::npos) << run.out;
+}
+
+// One sample of 3e38 rings a Goertzel bank past the float range. The kernel clears the bank after
+// the render call (a --block of frames) in which that happened, so only that block's samples
+// from the huge one on are not finite, and the summary counts exactly those.
+TEST(Level, AHugeSampleLeavesSamplesNotFiniteOnlyUntilTheEndOfItsBlock) {
+    constexpr std::int64_t kHugeFrame = 100;
+    for (const std::int64_t block : {512, 64}) {
+        ScratchFolder folder;
+        std::vector<float> samples = TestSignal(1, 44100);
+        samples[std::size_t(kHugeFrame)] = 3e38f;
+        WriteFloatWav(folder / "in.wav", {1, 44100, 0, samples});
+        const ProgramRun run = RunCorvane({"render", "in.wav", "out.wav", "--filter-type",
+                                           "goertzel", "--block", std::to_string(block)},
+                                          folder.Path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Audio output = ReadAudio(folder / "out.wav");
+        ASSERT_EQ(output.Frames(), 44100);
+        const std::int64_t blockEnd = (kHugeFrame / block + 1) * block;
+        std::int64_t notFinite = 0;
+        for (std::int64_t i = 0; i < output.Frames(); ++i) {
+            if (std::isfinite(output.samples[std::size_t(i)])) continue;
+            ++notFinite;
+            EXPECT_TRUE(i >= kHugeFrame && i < blockEnd) << "--block " << block << ", frame " << i;
+        }
+        EXPECT_GT(notFinite, 0) << "--block " << block;
+        const std::string counted = std::to_string(notFinite) + " samples not finite";
+        EXPECT_NE(run.out.find(counted), std::string::npos) << counted << "\n" << run.out;
+        EXPECT_NE(run.err.find("the filter bank overflowed"), std::string::npos) << run.err;
+    }
 }
 
 struct NormalizeCase {

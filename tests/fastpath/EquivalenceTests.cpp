@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -218,6 +222,51 @@ TEST_P(VectorPath, NonFiniteInputsGiveTheSameOutputsUpToTheNaNsSignAndPayload) {
                 }
             }
             input = Noise(700, generator);
+        }
+    }
+}
+
+// A sample of 3e38 rings the comb, constant-gain and Goertzel banks past the float range in the
+// first slice; both paths clear after it, hold the same state and give the same finite output
+// from then on, through a refresh (a new fundamental) that keeps the state in Ring through. The
+// overflowing slice may hold NaNs, which compare as in the test above.
+TEST_P(VectorPath, AHugeSampleClearsBothPathsAlikeInBothRetuneModes) {
+    const std::size_t kSlices[] = {700, 64, 129, 512, 300};
+    for (const CorvaneRetuneMode mode : {kCorvaneRetune_Clear, kCorvaneRetune_RingThrough}) {
+        for (unsigned type = 0; type < kNumberOfFilterTypes; ++type) {
+            for (const float huge : {3e38f, -3e38f}) {
+                const std::string what =
+                    std::string(mode == kCorvaneRetune_Clear ? "Clear" : "Ring") + ", type " +
+                    std::to_string(type) + ", " + (huge > 0.0f ? "+3e38" : "-3e38");
+                TwinKernels twins(GetParam());
+                twins.unit.SetRetuneMode(mode);
+                twins.Set(kFilterTypeParam, float(type));
+                twins.Set(kWetDryMixParam, 50.0f);
+                std::mt19937 generator(12);
+                for (std::size_t n = 0; n < std::size(kSlices); ++n) {
+                    if (n == 3) twins.Set(kFundamentalParam, 310.0f);
+                    auto input = Noise(kSlices[n], generator, 0.01f);
+                    if (n == 0) input[100] = huge;
+                    const auto expected =
+                        TwinKernels::Render(*twins.reference, input, Buffers::Separate);
+                    const auto actual = TwinKernels::Render(*twins.vector, input, Buffers::InPlace);
+                    for (std::size_t i = 0; i < input.size(); ++i) {
+                        ASSERT_TRUE(n == 0 || std::isfinite(expected[i]))
+                            << what << ", slice " << n << ", frame " << i;
+                        if (std::isnan(expected[i])) {
+                            ASSERT_TRUE(std::isnan(actual[i])) << what << ", frame " << i;
+                            continue;
+                        }
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(expected[i]),
+                                  std::bit_cast<std::uint32_t>(actual[i]))
+                            << what << ", slice " << n << ", frame " << i;
+                    }
+                    ASSERT_EQ(twins.reference->NonFiniteClearCount(),
+                              twins.vector->NonFiniteClearCount())
+                        << what << ", slice " << n;
+                    ASSERT_TRUE(twins.SameState()) << what << ", slice " << n;
+                }
+            }
         }
     }
 }

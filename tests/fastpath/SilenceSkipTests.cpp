@@ -124,7 +124,11 @@ TEST_P(SilenceSkip, ABankAtRestLooksAgainAfterTheStateWasRunElsewhere) {
             twins.Run(std::vector<float>(64), Buffers::Separate, what + ", still at rest");
             const auto skippedAtRest = twins.vector->SkippedSliceCount();
             ASSERT_EQ(skippedAtRest, 2u) << what;
-            const auto input = Noise(200, generator);
+            // Fed back three frames on, the output grows at every turn through the comb,
+            // constant-gain and Goertzel banks and passes the float range after about 65
+            // frames, which clears the bank and leaves it at rest; 48 frames leave it ringing.
+            const auto input =
+                Noise(elsewhere == Elsewhere::OverlappingBuffers ? 48 : 200, generator);
             if (elsewhere == Elsewhere::OverlappingBuffers) {
                 EXPECT_EQ(FirstDifference(RenderShifted(*twins.reference, input),
                                           RenderShifted(*twins.vector, input)),
