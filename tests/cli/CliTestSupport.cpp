@@ -34,8 +34,21 @@ std::vector<std::string> ScratchFolder::Files() const {
     return names;
 }
 
+void ApplyRunLimits(const RunLimits& limits) noexcept {
+    const auto set = [](int resource, rlim_t soft, rlim_t hard) {
+        const rlimit limit{soft, hard};
+        setrlimit(resource, &limit);
+    };
+    if (limits.addressSpaceBytes)
+        set(RLIMIT_AS, *limits.addressSpaceBytes, *limits.addressSpaceBytes);
+    if (limits.processorSeconds)
+        set(RLIMIT_CPU, *limits.processorSeconds, *limits.processorSeconds + 1);
+    if (limits.fileSizeBytes) set(RLIMIT_FSIZE, *limits.fileSizeBytes, *limits.fileSizeBytes);
+    if (limits.wallSeconds) alarm(*limits.wallSeconds);
+}
+
 ProgramRun RunCorvane(const std::vector<std::string>& arguments,
-                      const std::filesystem::path& folder) {
+                      const std::filesystem::path& folder, const RunLimits& limits) {
     // The captures live beside the folder, so that they never show among its files.
     const std::string outPath = folder.string() + ".out";
     const std::string errPath = folder.string() + ".err";
@@ -53,6 +66,7 @@ ProgramRun RunCorvane(const std::vector<std::string>& arguments,
         if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        ApplyRunLimits(limits);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -60,6 +74,7 @@ ProgramRun RunCorvane(const std::vector<std::string>& arguments,
     waitpid(child, &status, 0);
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.out = ReadText(outPath);
     run.err = ReadText(errPath);
     std::filesystem::remove(outPath);
@@ -112,6 +127,7 @@ ProgramRun RunCorvaneOnPipes(const std::vector<std::string>& arguments,
     int status = 0;
     waitpid(child, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.err = ReadText(errPath);
     std::filesystem::remove(errPath);
     return run;

@@ -120,12 +120,10 @@ HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
     const pid_t child = fork();
     if (child == 0) {
         signal(SIGPIPE, SIG_DFL);
-        const rlimit space{rlim_t(c.addressSpaceMiB) << 20, rlim_t(c.addressSpaceMiB) << 20};
-        setrlimit(RLIMIT_AS, &space);
-        if (c.fileSizeLimit > 0) {
-            const rlimit size{rlim_t(c.fileSizeLimit), rlim_t(c.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &size);
-        }
+        RunLimits limits;
+        limits.addressSpaceBytes = rlim_t(c.addressSpaceMiB) << 20;
+        if (c.fileSizeLimit > 0) limits.fileSizeBytes = rlim_t(c.fileSizeLimit);
+        ApplyRunLimits(limits);
         setenv("TMPDIR", temporary.c_str(), 1);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int null = open("/dev/null", O_RDWR);
@@ -222,9 +220,7 @@ HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
 class Hostile : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(Hostile, EndsInTimeWithItsStatusAndLeavesOnlyWhatItShould) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "address-space limits do not work with the sanitizers";
-#endif
+    if (kSanitizedBuild) GTEST_SKIP() << "address-space limits do not work with the sanitizers";
     const HostileCase& c = GetParam();
     ScratchFolder folder;
     ScratchFolder temporary;
