@@ -34,6 +34,24 @@ std::vector<std::string> ScratchFolder::Files() const {
     return names;
 }
 
+CorvaneCommandLine::CorvaneCommandLine(const std::vector<std::string>& arguments)
+    : mWords{CORVANE_PROGRAM} {
+    mWords.insert(mWords.end(), arguments.begin(), arguments.end());
+    for (auto& word : mWords)
+        mArgv.push_back(word.data());
+    mArgv.push_back(nullptr);
+}
+
+namespace {
+
+// The exit status or the ending signal of a waitpid status, into run.
+void EndingOf(int status, ProgramRun& run) {
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+} // namespace
+
 void ApplyRunLimits(const RunLimits& limits) noexcept {
     const auto set = [](int resource, rlim_t soft, rlim_t hard) {
         const rlimit limit{soft, hard};
@@ -52,12 +70,7 @@ ProgramRun RunCorvane(const std::vector<std::string>& arguments,
     // The captures live beside the folder, so that they never show among its files.
     const std::string outPath = folder.string() + ".out";
     const std::string errPath = folder.string() + ".err";
-    std::vector<std::string> words{CORVANE_PROGRAM};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const CorvaneCommandLine command(arguments);
 
     const pid_t child = fork();
     if (child == 0) {
@@ -67,14 +80,13 @@ ProgramRun RunCorvane(const std::vector<std::string>& arguments,
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         ApplyRunLimits(limits);
-        execv(argv[0], argv.data());
+        execv(command.Program(), command.Argv());
         _exit(127);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    EndingOf(status, run);
     run.out = ReadText(outPath);
     run.err = ReadText(errPath);
     std::filesystem::remove(outPath);
@@ -85,12 +97,7 @@ ProgramRun RunCorvane(const std::vector<std::string>& arguments,
 ProgramRun RunCorvaneOnPipes(const std::vector<std::string>& arguments,
                              const std::filesystem::path& folder, const std::string& input) {
     const std::string errPath = folder.string() + ".err";
-    std::vector<std::string> words{CORVANE_PROGRAM};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const CorvaneCommandLine command(arguments);
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("no pipe");
 
@@ -103,7 +110,7 @@ ProgramRun RunCorvaneOnPipes(const std::vector<std::string>& arguments,
         dup2(err, STDERR_FILENO);
         for (const int end : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
             close(end);
-        execv(argv[0], argv.data());
+        execv(command.Program(), command.Argv());
         _exit(127);
     }
     close(toChild[0]);
@@ -126,8 +133,7 @@ ProgramRun RunCorvaneOnPipes(const std::vector<std::string>& arguments,
     feeder.join();
     int status = 0;
     waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    EndingOf(status, run);
     run.err = ReadText(errPath);
     std::filesystem::remove(errPath);
     return run;

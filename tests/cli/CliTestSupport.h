@@ -62,6 +62,21 @@ struct ProgramRun {
     std::string err;
 };
 
+// corvane's command line as execv takes it: argv points into words, so it is never copied.
+class CorvaneCommandLine {
+public:
+    explicit CorvaneCommandLine(const std::vector<std::string>& arguments);
+    CorvaneCommandLine(const CorvaneCommandLine&) = delete;
+    CorvaneCommandLine& operator=(const CorvaneCommandLine&) = delete;
+
+    const char* Program() const noexcept { return mArgv.front(); }
+    char* const* Argv() const noexcept { return mArgv.data(); }
+
+private:
+    std::vector<std::string> mWords;
+    std::vector<char*> mArgv; // ends with a null pointer
+};
+
 // Limits for a child process; each one left empty is not set.
 struct RunLimits {
     std::optional<rlim_t> addressSpaceBytes; // RLIMIT_AS

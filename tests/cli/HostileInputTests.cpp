@@ -103,12 +103,7 @@ int TemporaryFiles(const fs::path& folder) {
 // Runs corvane as a shell would (SIGPIPE at its default), with TMPDIR pointing at temporary.
 HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
                       const fs::path& temporary) {
-    std::vector<std::string> words{CORVANE_PROGRAM};
-    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const CorvaneCommandLine command(c.arguments);
     const std::string errPath = folder.Path().string() + ".err";
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("no pipe");
@@ -134,7 +129,7 @@ HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
         dup2(err, STDERR_FILENO);
         for (const int end : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
             close(end);
-        execv(argv[0], argv.data());
+        execv(command.Program(), command.Argv());
         _exit(127);
     }
     close(toChild[0]);
