@@ -34,17 +34,43 @@ std::vector<std::string> ScratchFolder::Files() const {
     return names;
 }
 
+CorvaneCommandLine::CorvaneCommandLine(const std::vector<std::string>& arguments)
+    : mWords{CORVANE_PROGRAM} {
+    mWords.insert(mWords.end(), arguments.begin(), arguments.end());
+    for (auto& word : mWords)
+        mArgv.push_back(word.data());
+    mArgv.push_back(nullptr);
+}
+
+namespace {
+
+// The exit status or the ending signal of a waitpid status, into run.
+void EndingOf(int status, ProgramRun& run) {
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+} // namespace
+
+void ApplyRunLimits(const RunLimits& limits) noexcept {
+    const auto set = [](int resource, rlim_t soft, rlim_t hard) {
+        const rlimit limit{soft, hard};
+        setrlimit(resource, &limit);
+    };
+    if (limits.addressSpaceBytes)
+        set(RLIMIT_AS, *limits.addressSpaceBytes, *limits.addressSpaceBytes);
+    if (limits.processorSeconds)
+        set(RLIMIT_CPU, *limits.processorSeconds, *limits.processorSeconds + 1);
+    if (limits.fileSizeBytes) set(RLIMIT_FSIZE, *limits.fileSizeBytes, *limits.fileSizeBytes);
+    if (limits.wallSeconds) alarm(*limits.wallSeconds);
+}
+
 ProgramRun RunCorvane(const std::vector<std::string>& arguments,
-                      const std::filesystem::path& folder) {
+                      const std::filesystem::path& folder, const RunLimits& limits) {
     // The captures live beside the folder, so that they never show among its files.
     const std::string outPath = folder.string() + ".out";
     const std::string errPath = folder.string() + ".err";
-    std::vector<std::string> words{CORVANE_PROGRAM};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const CorvaneCommandLine command(arguments);
 
     const pid_t child = fork();
     if (child == 0) {
@@ -53,13 +79,14 @@ ProgramRun RunCorvane(const std::vector<std::string>& arguments,
         if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(127);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        execv(argv[0], argv.data());
+        ApplyRunLimits(limits);
+        execv(command.Program(), command.Argv());
         _exit(127);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    EndingOf(status, run);
     run.out = ReadText(outPath);
     run.err = ReadText(errPath);
     std::filesystem::remove(outPath);
@@ -70,12 +97,7 @@ ProgramRun RunCorvane(const std::vector<std::string>& arguments,
 ProgramRun RunCorvaneOnPipes(const std::vector<std::string>& arguments,
                              const std::filesystem::path& folder, const std::string& input) {
     const std::string errPath = folder.string() + ".err";
-    std::vector<std::string> words{CORVANE_PROGRAM};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const CorvaneCommandLine command(arguments);
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("no pipe");
 
@@ -88,7 +110,7 @@ ProgramRun RunCorvaneOnPipes(const std::vector<std::string>& arguments,
         dup2(err, STDERR_FILENO);
         for (const int end : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
             close(end);
-        execv(argv[0], argv.data());
+        execv(command.Program(), command.Argv());
         _exit(127);
     }
     close(toChild[0]);
@@ -111,7 +133,7 @@ ProgramRun RunCorvaneOnPipes(const std::vector<std::string>& arguments,
     feeder.join();
     int status = 0;
     waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    EndingOf(status, run);
     run.err = ReadText(errPath);
     std::filesystem::remove(errPath);
     return run;

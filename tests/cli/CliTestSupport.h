@@ -7,8 +7,24 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVANE_SANITIZED_BUILD 1
+#endif
+#endif
+// A build with the address or thread sanitizer: its programs reserve terabytes of address space
+// and run several times slower, so address-space limits cannot hold and time limits must grow.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||                               \
+    defined(CORVANE_SANITIZED_BUILD)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
 
 // The effect's parameter IDs, as it publishes them.
 enum : AudioUnitParameterID {
@@ -40,15 +56,46 @@ private:
 };
 
 struct ProgramRun {
-    int exitCode = -1;
+    int exitCode = -1; // -1 when a signal ended the program
+    int signal = 0;    // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
 };
 
-// Runs the built corvane with arguments in folder (its working folder); standard output and
-// error are captured through files, so neither is a terminal.
+// corvane's command line as execv takes it: argv points into words, so it is never copied.
+class CorvaneCommandLine {
+public:
+    explicit CorvaneCommandLine(const std::vector<std::string>& arguments);
+    CorvaneCommandLine(const CorvaneCommandLine&) = delete;
+    CorvaneCommandLine& operator=(const CorvaneCommandLine&) = delete;
+
+    const char* Program() const noexcept { return mArgv.front(); }
+    char* const* Argv() const noexcept { return mArgv.data(); }
+
+private:
+    std::vector<std::string> mWords;
+    std::vector<char*> mArgv; // ends with a null pointer
+};
+
+// Limits for a child process; each one left empty is not set.
+struct RunLimits {
+    std::optional<rlim_t> addressSpaceBytes; // RLIMIT_AS
+    // RLIMIT_CPU in whole seconds: SIGXCPU at the limit, SIGKILL one second later.
+    std::optional<rlim_t> processorSeconds;
+    std::optional<rlim_t> fileSizeBytes; // RLIMIT_FSIZE
+    // A process that blocks uses no processor time: SIGALRM ends it (the alarm is kept across
+    // exec).
+    std::optional<unsigned> wallSeconds;
+};
+
+// Sets limits on the calling process: meant for a child between fork and exec, so it only makes
+// system calls.
+void ApplyRunLimits(const RunLimits& limits) noexcept;
+
+// Runs the built corvane with arguments in folder (its working folder) under limits; standard
+// output and error are captured through files, so neither is a terminal.
 ProgramRun RunCorvane(const std::vector<std::string>& arguments,
-                      const std::filesystem::path& folder);
+                      const std::filesystem::path& folder, const RunLimits& limits = {});
 
 // Runs the built corvane as RunCorvane does, with input as its standard input (through a pipe,
 // closed after the last byte) and its standard output through a pipe, captured in out.

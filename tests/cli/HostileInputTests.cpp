@@ -103,12 +103,7 @@ int TemporaryFiles(const fs::path& folder) {
 // Runs corvane as a shell would (SIGPIPE at its default), with TMPDIR pointing at temporary.
 HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
                       const fs::path& temporary) {
-    std::vector<std::string> words{CORVANE_PROGRAM};
-    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const CorvaneCommandLine command(c.arguments);
     const std::string errPath = folder.Path().string() + ".err";
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("no pipe");
@@ -120,12 +115,10 @@ HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
     const pid_t child = fork();
     if (child == 0) {
         signal(SIGPIPE, SIG_DFL);
-        const rlimit space{rlim_t(c.addressSpaceMiB) << 20, rlim_t(c.addressSpaceMiB) << 20};
-        setrlimit(RLIMIT_AS, &space);
-        if (c.fileSizeLimit > 0) {
-            const rlimit size{rlim_t(c.fileSizeLimit), rlim_t(c.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &size);
-        }
+        RunLimits limits;
+        limits.addressSpaceBytes = rlim_t(c.addressSpaceMiB) << 20;
+        if (c.fileSizeLimit > 0) limits.fileSizeBytes = rlim_t(c.fileSizeLimit);
+        ApplyRunLimits(limits);
         setenv("TMPDIR", temporary.c_str(), 1);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int null = open("/dev/null", O_RDWR);
@@ -136,7 +129,7 @@ HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
         dup2(err, STDERR_FILENO);
         for (const int end : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
             close(end);
-        execv(argv[0], argv.data());
+        execv(command.Program(), command.Argv());
         _exit(127);
     }
     close(toChild[0]);
@@ -222,9 +215,7 @@ HostileRun RunHostile(const HostileCase& c, const ScratchFolder& folder,
 class Hostile : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(Hostile, EndsInTimeWithItsStatusAndLeavesOnlyWhatItShould) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "address-space limits do not work with the sanitizers";
-#endif
+    if (kSanitizedBuild) GTEST_SKIP() << "address-space limits do not work with the sanitizers";
     const HostileCase& c = GetParam();
     ScratchFolder folder;
     ScratchFolder temporary;

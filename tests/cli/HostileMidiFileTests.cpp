@@ -8,34 +8,19 @@
 
 #include <csignal>
 #include <cstdint>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CORVANE_SANITIZED_BUILD 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||                               \
-    defined(CORVANE_SANITIZED_BUILD)
-// The sanitized program reserves terabytes of address space and runs several times slower: no
-// memory limit, ten times the time.
-constexpr bool kLimitMemory = false;
-constexpr rlim_t kTimeFactor = 10;
-#else
-constexpr bool kLimitMemory = true;
-constexpr rlim_t kTimeFactor = 1;
-#endif
+// The sanitized program runs several times slower: ten times the time.
+constexpr rlim_t kTimeFactor = kSanitizedBuild ? 10 : 1;
 
 using Bytes = std::string;
 
@@ -45,49 +30,13 @@ struct Limits {
     unsigned wallSeconds = 10; // a program that blocks uses no processor time; this ends it
 };
 
-struct LimitedRun {
-    bool exited = false;
-    int status = -1; // exit status, or the signal that ended the program
-    std::string err;
-};
-
-// Runs corvane with inArguments in inFolder under inLimits.
-LimitedRun RunLimited(const std::vector<std::string>& inArguments,
-                      const std::filesystem::path& inFolder, const Limits& inLimits) {
-    const std::string errPath = inFolder.string() + ".err";
-    std::vector<std::string> words{CORVANE_PROGRAM};
-    words.insert(words.end(), inArguments.begin(), inArguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        if (err < 0 || null < 0 || chdir(inFolder.c_str()) != 0) _exit(127);
-        dup2(null, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        if (kLimitMemory) {
-            const rlim_t bytes = inLimits.addressMiB << 20;
-            const rlimit memory{bytes, bytes};
-            setrlimit(RLIMIT_AS, &memory);
-        }
-        const rlim_t seconds = inLimits.cpuSeconds * kTimeFactor;
-        const rlimit cpu{seconds, seconds + 1};
-        setrlimit(RLIMIT_CPU, &cpu);
-        alarm(inLimits.wallSeconds * unsigned(kTimeFactor)); // kept across exec
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int waitStatus = 0;
-    waitpid(child, &waitStatus, 0);
-    LimitedRun run;
-    run.exited = WIFEXITED(waitStatus);
-    run.status = run.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
-    run.err = ReadText(errPath);
-    std::filesystem::remove(errPath);
-    return run;
+// A row's limits as set on the program: no address-space limit in a sanitized build.
+RunLimits ForThisBuild(const Limits& inLimits) {
+    RunLimits limits;
+    if (!kSanitizedBuild) limits.addressSpaceBytes = inLimits.addressMiB << 20;
+    limits.processorSeconds = inLimits.cpuSeconds * kTimeFactor;
+    limits.wallSeconds = inLimits.wallSeconds * unsigned(kTimeFactor);
+    return limits;
 }
 
 // ---- Standard MIDI Files written by hand.
@@ -154,13 +103,13 @@ TEST_P(HostileMidiFile, EndsWithItsStatusInsideItsLimitsLeavingOnlyWhatItMay) {
     ScratchFolder folder;
     WriteFloatWav(folder / "in.wav", {1, 44100, 0, TestSignal(1, 4410)});
     GetParam().make(folder / "hostile.mid");
-    const LimitedRun run =
-        RunLimited({"render", "in.wav", "out.wav", "--quiet", "--midi", "hostile.mid"},
-                   folder.Path(), GetParam().limits);
-    ASSERT_TRUE(run.exited) << "ended by signal " << run.status << " (SIGXCPU " << SIGXCPU
-                            << ", SIGALRM " << SIGALRM << ")\n"
-                            << run.err;
-    EXPECT_EQ(run.status, GetParam().exitStatus) << run.err;
+    const ProgramRun run =
+        RunCorvane({"render", "in.wav", "out.wav", "--quiet", "--midi", "hostile.mid"},
+                   folder.Path(), ForThisBuild(GetParam().limits));
+    ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << " (SIGXCPU " << SIGXCPU
+                             << ", SIGALRM " << SIGALRM << ")\n"
+                             << run.err;
+    EXPECT_EQ(run.exitCode, GetParam().exitStatus) << run.err;
     EXPECT_NE(run.err.find(GetParam().reason), std::string::npos) << run.err;
     const std::vector<std::string> left =
         GetParam().exitStatus == 0 ? std::vector<std::string>{"hostile.mid", "in.wav", "out.wav"}

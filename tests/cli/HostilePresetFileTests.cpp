@@ -20,22 +20,9 @@
 
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CORVANE_SANITIZED_BUILD 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||                               \
-    defined(CORVANE_SANITIZED_BUILD)
-// The sanitizers reserve terabytes of address space and run several times slower: no memory
-// limit, and more time.
-constexpr bool kLimitMemory = false;
-constexpr rlim_t kCpuSeconds = 10;
-#else
-constexpr bool kLimitMemory = true;
-// Whole seconds are the limit's unit: a read may take at most one second of processor time.
-constexpr rlim_t kCpuSeconds = 1;
-#endif
+// Whole seconds are the limit's unit: a read may take at most one second of processor time, ten
+// in a sanitized build, which runs several times slower.
+constexpr rlim_t kCpuSeconds = kSanitizedBuild ? 10 : 1;
 // A read that blocks uses no processor time; the alarm ends it.
 constexpr unsigned kWallSeconds = 4 * unsigned(kCpuSeconds) + 4;
 constexpr std::uint64_t kMemoryBytes = 64u << 20;
@@ -66,14 +53,12 @@ ChildResult ReadInLimitedChild(const std::string& inPath) {
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
-        if (kLimitMemory) {
-            const rlimit memory{AddressSpaceBytes() + kMemoryBytes,
-                                AddressSpaceBytes() + kMemoryBytes};
-            setrlimit(RLIMIT_AS, &memory);
-        }
-        const rlimit cpu{kCpuSeconds, kCpuSeconds + 1};
-        setrlimit(RLIMIT_CPU, &cpu);
-        alarm(kWallSeconds);
+        RunLimits limits;
+        limits.processorSeconds = kCpuSeconds;
+        limits.wallSeconds = kWallSeconds;
+        // The sanitizers reserve terabytes of address space: no memory limit there.
+        if (!kSanitizedBuild) limits.addressSpaceBytes = AddressSpaceBytes() + kMemoryBytes;
+        ApplyRunLimits(limits);
         int status = 0;
         std::string message;
         try {

@@ -189,32 +189,18 @@ TEST(Safety, TruncatedInputRendersWhatItHoldsAndSaysHowMuchWasPromised) {
 class MemoryLimit : public testing::TestWithParam<long> {};
 
 TEST_P(MemoryLimit, ResponseEndsWithAMessageNeverACrash) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "address-space limits do not work with the sanitizers";
-#endif
+    if (kSanitizedBuild) GTEST_SKIP() << "address-space limits do not work with the sanitizers";
     ScratchFolder folder;
-    const std::string errPath = folder / "err.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        const rlimit limit{rlim_t(GetParam()) << 20, rlim_t(GetParam()) << 20};
-        setrlimit(RLIMIT_AS, &limit);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        if (chdir(folder.Path().c_str()) != 0) _exit(127);
-        execl(CORVANE_PROGRAM, CORVANE_PROGRAM, "response", "--svg", "plot.svg", "--rate", "1e7",
-              "--length", "0.4", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const std::string err = ReadText(errPath);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << err;
-    const int code = WEXITSTATUS(status);
+    RunLimits limits;
+    limits.addressSpaceBytes = rlim_t(GetParam()) << 20;
+    const ProgramRun run =
+        RunCorvane({"response", "--svg", "plot.svg", "--rate", "1e7", "--length", "0.4"},
+                   folder.Path(), limits);
+    ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << ": " << run.err;
+    const int code = run.exitCode;
     if (code == 0) return; // enough memory at this limit
-    EXPECT_TRUE(code == 1 || code == 6) << code << ": " << err;
-    EXPECT_EQ(err.rfind("corvane: error: ", 0), 0u) << err;
+    EXPECT_TRUE(code == 1 || code == 6) << code << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("corvane: error: ", 0), 0u) << run.err;
 }
 
 // In MiB.

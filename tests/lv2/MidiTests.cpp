@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,27 @@ struct MidiURIDs {
     LV2_URID midiEvent;
 };
 
+// Runs the activated rig over inFrames frames in runs of inRun, with the events of each run in its
+// MIDI input; beforeRun, if given, is called with each run's first frame before the run.
+void RunWithEvents(PluginRig& rig, const MidiURIDs& urids, std::size_t inFrames,
+                   std::uint32_t inRun, const std::vector<MidiEvent>& inEvents,
+                   const std::function<void(std::size_t)>& beforeRun = {}) {
+    std::size_t next = 0;
+    for (std::size_t offset = 0; offset < inFrames; offset += inRun) {
+        const auto frames = std::uint32_t(std::min<std::size_t>(inRun, inFrames - offset));
+        rig.Midi().Clear(urids.sequence);
+        for (; next < inEvents.size() && inEvents[next].frame < std::int64_t(offset + frames);
+             ++next) {
+            const MidiEvent& event = inEvents[next];
+            EXPECT_TRUE(rig.Midi().Add(event.frame - std::int64_t(offset), urids.midiEvent,
+                                       event.bytes.data(), std::uint32_t(event.bytes.size())));
+        }
+        if (beforeRun) beforeRun(offset);
+        rig.ConnectAll(offset);
+        lilv_instance_run(rig.Instance(), frames);
+    }
+}
+
 // Renders the test signal through a fresh stereo instance in runs of inRun frames, with the
 // score's events of each run in the MIDI input and "Follow MIDI" set to inFollow; from the run
 // that starts at inFollowOffFrom on, if given, "Follow MIDI" is off.
@@ -114,20 +136,9 @@ std::vector<std::vector<float>> RenderWithMidi(std::uint32_t inRun, float inFoll
         rig.Input(channel) = TestSignal(kFrames, channel);
     rig.ConnectAll();
     rig.Activate();
-    std::size_t next = 0;
-    for (std::size_t offset = 0; offset < kFrames; offset += inRun) {
-        const auto frames = std::uint32_t(std::min<std::size_t>(inRun, kFrames - offset));
-        rig.Midi().Clear(urids.sequence);
-        for (; next < inEvents.size() && inEvents[next].frame < std::int64_t(offset + frames);
-             ++next) {
-            const MidiEvent& event = inEvents[next];
-            EXPECT_TRUE(rig.Midi().Add(event.frame - std::int64_t(offset), urids.midiEvent,
-                                       event.bytes.data(), std::uint32_t(event.bytes.size())));
-        }
-        if (offset >= inFollowOffFrom) *follow = 0.0f;
-        rig.ConnectAll(offset);
-        lilv_instance_run(rig.Instance(), frames);
-    }
+    RunWithEvents(rig, urids, kFrames, inRun, inEvents, [&](std::size_t inOffset) {
+        if (inOffset >= inFollowOffFrom) *follow = 0.0f;
+    });
     return {rig.Output(0), rig.Output(1)};
 }
 
@@ -256,19 +267,7 @@ std::vector<std::vector<float>> RenderMelody(std::uint32_t inRun, float inRingTh
         rig.Input(channel) = TestSignal(kMelodyFrames, channel);
     rig.ConnectAll();
     rig.Activate();
-    std::size_t next = 0;
-    for (std::size_t offset = 0; offset < kMelodyFrames; offset += inRun) {
-        const auto frames = std::uint32_t(std::min<std::size_t>(inRun, kMelodyFrames - offset));
-        rig.Midi().Clear(urids.sequence);
-        for (; next < inEvents.size() && inEvents[next].frame < std::int64_t(offset + frames);
-             ++next) {
-            const MidiEvent& event = inEvents[next];
-            EXPECT_TRUE(rig.Midi().Add(event.frame - std::int64_t(offset), urids.midiEvent,
-                                       event.bytes.data(), std::uint32_t(event.bytes.size())));
-        }
-        rig.ConnectAll(offset);
-        lilv_instance_run(rig.Instance(), frames);
-    }
+    RunWithEvents(rig, urids, kMelodyFrames, inRun, inEvents);
     return {rig.Output(0), rig.Output(1)};
 }
 
