@@ -1,6 +1,7 @@
 // Ring through: a change that reshapes the bank keeps the filters ringing, and a glide steps on a
 // fixed grid of frames, so that the output does not depend on how the stream is cut into slices.
 // (tests/fastpath checks the vectorised bank against the per-sample loop in this mode.)
+#include "CaseNames.h"
 #include "KernelRig.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, GlideGrid,
                          testing::Values(GridCase{44100.0, 32}, GridCase{48000.0, 35},
                                          GridCase{88200.0, 64}, GridCase{96000.0, 70},
                                          GridCase{8000.0, 6}, GridCase{1000.0, 1},
-                                         GridCase{100.0, 1}));
+                                         GridCase{100.0, 1}),
+                         [](const testing::TestParamInfo<GridCase>& inInfo) {
+                             return case_names::FromHertz(inInfo.param.sampleRate);
+                         });
 
 TEST(RingThroughGlide, StepsOnlyAtGridFramesCountedFromTheFirstFrame) {
     KernelRig rig;
