@@ -171,8 +171,14 @@ CorvaneKernel::CorvaneKernel(Corvane* inAudioUnit)
 
 CorvaneKernel::~CorvaneKernel() = default;
 
-// The clock starts again at 0; a glide under way keeps its place on it, so it goes on as it was.
+// The render thread owns the clock, so a reset from another thread is only requested here.
 void CorvaneKernel::Reset() {
+    mClockResetRequested.store(true, std::memory_order_relaxed);
+}
+
+// The clock starts again at 0; a glide under way keeps its place on it, so it goes on as it was.
+void CorvaneKernel::TakeClockReset() {
+    if (!mClockResetRequested.exchange(false, std::memory_order_relaxed)) return;
     mGlideStartFrame -= mStreamFrame;
     mGlideStepEnd -= mStreamFrame;
     mStreamFrame = 0;
@@ -206,6 +212,7 @@ bool CorvaneKernel::SetRenderPath(RenderPath inPath) noexcept {
 
 void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
                             UInt32 inFramesToProcess, UInt32, bool& ioSilence) {
+    TakeClockReset();
     TakeRetuneMode();
     const SliceSettings settings = BeginSlice(inFramesToProcess);
     // With one-sample state slices the second-order designs' state of neighbouring slots

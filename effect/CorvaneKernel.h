@@ -9,6 +9,7 @@
 #include "sdk/AUKernelBase.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 
@@ -23,8 +24,8 @@ public:
     explicit CorvaneKernel(Corvane* inAudioUnit);
     ~CorvaneKernel() override;
 
-    // Host thread. Tuning, glide and filter state all survive a reset; the frames of the glide
-    // grid (Ring through) count again from 0.
+    // Any thread, beside a render. Tuning, glide and filter state all survive a reset; the frames
+    // of the glide grid (Ring through) count again from 0 from the next slice on.
     void Reset() override;
 
     // Ring through: a glide retunes the bank every GlideGridFrames() frames, counted from the
@@ -113,6 +114,8 @@ private:
     SliceSettings ChangedSlice(const ParameterBits& inBits, UInt32 inFramesToProcess);
     // Takes the retune mode for this slice; a change of mode ends a glide under way.
     void TakeRetuneMode();
+    // Render thread: restarts the glide grid's clock when Reset asked for it.
+    void TakeClockReset();
     // Ring through: the glide's tuning from the current frame to the next grid frame, which it
     // records as the end of the step. Ends the glide when the step reaches the target.
     float RingGlideStep();
@@ -200,6 +203,8 @@ private:
     float mTunedFundamental;
     // Frames rendered since the first slice or the last reset: the glide grid's clock.
     std::int64_t mStreamFrame = 0;
+    // Set by Reset on any thread; the next slice restarts the clock (render thread).
+    std::atomic<bool> mClockResetRequested{false};
     UInt32 mGlideGridFrames;
     // Ring through: the frame the glide started at, its length in frames (rate * time), the
     // frame at which its present step ends, and the fundamental of that step.
