@@ -346,9 +346,12 @@ private:
 //                                    refreshed); ring_steady_over_clear their ratio
 //   ring_glide_us     a continuous glide in Ring through: the bank retunes every 32 frames,
 //                     keeping its state; ring_glide_over_steady against ring_steady_us
+//   steady_in_steps_over_steady  steady sound in slices of one glide step (32 frames)
+//                     against ring_steady_us: what the glide's slicing alone costs
 //   refreshes         refreshes per glide slice and channel (16 at 512 frames)
 // 120 filters: 10 to 11 Hz, "Octatonic scale" (StereoBank's largest bank); 36: 200 to 220 Hz.
 void RingThrough(benchmark::State& ioState) {
+    constexpr std::size_t kGlideGridFrames = 32; // at 44.1 kHz
     const int type = int(ioState.range(0));
     const int filters = int(ioState.range(1));
     const FlushToZero flushing;
@@ -360,11 +363,12 @@ void RingThrough(benchmark::State& ioState) {
         bank->RenderRound(kMaxSlice);
     const auto refreshesBefore = glide.Channel(0).RefreshCount();
     const auto steadyRefreshesBefore = ringSteady.Channel(0).RefreshCount();
-    double clearSeconds = 0.0, steadySeconds = 0.0, glideSeconds = 0.0;
+    double clearSeconds = 0.0, steadySeconds = 0.0, glideSeconds = 0.0, gridSeconds = 0.0;
     for (auto _ : ioState) {
         clearSeconds += clearSteady.RenderRound(kMaxSlice);
         steadySeconds += ringSteady.RenderRound(kMaxSlice);
         glideSeconds += glide.RenderRound(kMaxSlice);
+        gridSeconds += ringSteady.RenderRound(kGlideGridFrames);
     }
     const double slices = double(ioState.iterations()) * double(kRoundFrames / kMaxSlice);
     ioState.counters["active"] = glide.ActiveSlots();
@@ -373,6 +377,7 @@ void RingThrough(benchmark::State& ioState) {
     ioState.counters["ring_steady_over_clear"] = steadySeconds / clearSeconds;
     ioState.counters["ring_glide_us"] = glideSeconds * 1e6 / slices;
     ioState.counters["ring_glide_over_steady"] = glideSeconds / steadySeconds;
+    ioState.counters["steady_in_steps_over_steady"] = gridSeconds / steadySeconds;
     ioState.counters["refreshes"] =
         double(glide.Channel(0).RefreshCount() - refreshesBefore) / slices;
     ioState.counters["steady_refreshes"] =

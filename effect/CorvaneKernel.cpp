@@ -5,6 +5,7 @@
 #include "CorvaneScales.h"
 #include "DigitalFilters.h"
 #include "FilterInput.h"
+#include "RetuneSetups.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -435,6 +436,12 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
     mLanesAtRest = false;
     mActiveCount = 0;
     mBandPassBlocks = inFilterType == kFilterTypeButterworth || inFilterType == kFilterTypeBiquad;
+    const bool manyAtOnce = mRingThrough && mGlideProgress > 0.0 &&
+                            inFilterType != kFilterTypeComb && inFilterType < kNumberOfFilterTypes;
+    if (manyAtOnce) {
+        ComputeGlideStepCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate);
+        return;
+    }
     for (UInt32 j = 0; j < inActiveSlots; ++j) {
         const double f = mFilterFrequencies[j];
         if (!(f > 0.0)) continue;
@@ -473,14 +480,65 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
             lanes[c][lane] = block[c];
         mBandPassBlocks = mBandPassBlocks && HasBandPassShape(block);
     }
+    PadLanes();
+}
+
+// Zeros in the lanes after the active ones, up to a whole vector of the widest instruction set.
+void CorvaneKernel::PadLanes() {
     constexpr UInt32 kWidestVector = 8;
     const UInt32 used = (mActiveCount + kWidestVector - 1) / kWidestVector * kWidestVector;
     for (UInt32 k = mActiveCount; k < used; ++k) {
-        for (double* row : lanes)
+        for (double* row : mRecursionSlots.coefficients)
             row[k] = 0.0;
         for (double* row : mRecursionSlots.history)
             row[k] = 0.0;
     }
+}
+
+// A glide's steps in Ring through retune the whole bank every few milliseconds: the second-order
+// designs' setups for all active slots at once, straight into the lanes, then copied into each
+// slot's block. The glide's target, where the bank stays, is tuned by ComputeCoefficients'
+// single setups.
+void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
+                                                 float inBandwidth, double inSampleRate) {
+    auto& lanes = mRecursionSlots.coefficients;
+    double frequencies[kMaxFilters];
+    double widths[kMaxFilters];
+    for (UInt32 j = 0; j < inActiveSlots; ++j) {
+        const double f = mFilterFrequencies[j];
+        if (!(f > 0.0)) continue;
+        frequencies[mActiveCount] = f;
+        widths[mActiveCount] = BandwidthInHz(f, mWidthRatio);
+        mActiveSlots[mActiveCount++] = j;
+    }
+    double* const rows[5] = {lanes[0], lanes[1], lanes[2], lanes[3], lanes[4]};
+    const std::size_t count = mActiveCount;
+    switch (inFilterType) {
+    case kFilterTypeReson:
+        DEVidResonSetups(count, frequencies, widths, inSampleRate, rows);
+        break;
+    case kFilterTypeButterworth:
+        DEVidButterworthSetups(count, frequencies, widths, inSampleRate, rows);
+        break;
+    case kFilterTypeBiquad:
+        BiQuadBandPassSetups(count, frequencies, widths, inSampleRate, rows);
+        break;
+    case kFilterTypeConstantGain:
+        ConstantGainSetups(count, frequencies, 0.9999, inSampleRate, rows);
+        break;
+    default: // Goertzel
+        GoertzelSetups(count, frequencies, 1.0 - double(inBandwidth) / 100.0, inSampleRate, rows);
+        break;
+    }
+    const std::size_t used =
+        inFilterType == kFilterTypeButterworth || inFilterType == kFilterTypeBiquad ? 5 : 3;
+    for (UInt32 k = 0; k < mActiveCount; ++k) {
+        double* block = &mCoefficients[std::size_t(mActiveSlots[k]) * kCoefficientsPerSlot];
+        for (std::size_t c = 0; c < used; ++c)
+            block[c] = lanes[c][k];
+        mBandPassBlocks = mBandPassBlocks && HasBandPassShape(block);
+    }
+    PadLanes();
 }
 
 // Leaves both stores and the comb positions all zero, as a full clear would, by undoing only

@@ -135,6 +135,10 @@ private:
     static Feedback FeedbackOf(UInt32 inFilterType, const double* inBlock);
     void HoldRingEnergy(const bool* inRanBefore, const Feedback* inFeedbackBefore,
                         bool inLanesCurrent, bool inStoresCurrent);
+    // The same for a refresh that keeps the same slots with their state in the lanes: the ring
+    // energy of every lane before the new coefficients, then the hold.
+    void LaneRingEnergies(double* outEnergies) const;
+    void HoldLaneRingEnergy(const double* inBefore, bool inStoresCurrent);
     // Clears one slot's state in the stores: the four values a second-order design uses, or
     // the comb's whole line and position.
     void ClearSlotState(UInt32 inSlot);
@@ -143,6 +147,10 @@ private:
                    Float32* ioDestination, UInt32 inFrames);
     void ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
                              double inSampleRate);
+    // Ring through, a glide's step: the second-order setups of all active slots at once.
+    void ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
+                                      double inSampleRate);
+    void PadLanes();
     void ClearFilterState();
     // After a slice whose wet sum was not finite at some frame: clears the bank's state as a
     // refresh in Clear does, so the next slice starts from silence.

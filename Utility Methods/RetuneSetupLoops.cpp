@@ -1,0 +1,251 @@
+// The loops of the setups for many filters at once (RetuneSetups.h), compiled once per
+// instruction set, each build in a namespace of its own; RetuneSetups.cpp picks one when the
+// program starts. A build without CORVANE_SETUP_ISA (WebAssembly) is the portable one.
+#include "DigitalFilters.h"
+#include "RetuneSetupLoops.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace corvane::retune::CORVANE_SETUP_ISA {
+namespace {
+
+// 2*pi as the designs store it (see DigitalFilters.cpp), and pi.
+constexpr double kTwoPi = 6.28318530717959;
+constexpr double kPi = 3.141592653589793;
+// pi/2 and pi in two parts: the double nearest, and what it falls short by.
+constexpr double kHalfPiHigh = 1.5707963267948966;
+constexpr double kHalfPiLow = 6.123233995736766e-17;
+constexpr double kPiHigh = 3.141592653589793;
+constexpr double kPiLow = 1.2246467991473532e-16;
+// ln 2 in two parts; the first has 21 trailing zero bits, so its products with the few
+// thousand multiples used here are exact.
+constexpr double kLn2High = 6.93147180369123816490e-01;
+constexpr double kLn2Low = 1.90821492927058770002e-10;
+constexpr double kInverseLn2 = 1.4426950408889634;
+// Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer, which then sits in
+// the low bits of the sum.
+constexpr double kRoundingShift = 6755399441055744.0;
+// The largest argument the exponential takes here: exp(-700) is about 1e-304, still normal.
+constexpr double kLargestExponent = 700.0;
+
+inline double Smaller(double inA, double inB) {
+    return inB < inA ? inB : inA;
+}
+
+constexpr double InverseFactorial(int inN) {
+    double value = 1.0;
+    for (int k = 2; k <= inN; ++k)
+        value /= double(k);
+    return value;
+}
+
+template <int kN>
+constexpr double kInverseFactorial = InverseFactorial(kN);
+
+// sin x for |x| <= pi/2 (and a little beyond): the Taylor series to x^23, whose first term left
+// out is below 1e-20 there.
+inline double SinPolynomial(double inX) {
+    const double z = inX * inX;
+    double p = -kInverseFactorial<23>;
+    p = p * z + kInverseFactorial<21>;
+    p = p * z - kInverseFactorial<19>;
+    p = p * z + kInverseFactorial<17>;
+    p = p * z - kInverseFactorial<15>;
+    p = p * z + kInverseFactorial<13>;
+    p = p * z - kInverseFactorial<11>;
+    p = p * z + kInverseFactorial<9>;
+    p = p * z - kInverseFactorial<7>;
+    p = p * z + kInverseFactorial<5>;
+    p = p * z - kInverseFactorial<3>;
+    return inX + (inX * z) * p;
+}
+
+// cos t for 0 <= t <= pi, as sin(pi/2 - t).
+inline double CosOfAngle(double inT) {
+    return SinPolynomial((kHalfPiHigh - inT) + kHalfPiLow);
+}
+
+// sin t for 0 <= t <= pi, as sin of the nearer of t and pi - t.
+inline double SinOfAngle(double inT) {
+    return SinPolynomial(Smaller(inT, (kPiHigh - inT) + kPiLow));
+}
+
+// exp(-x) for 0 <= x <= kLargestExponent: 2^-k exp(k ln 2 - x) with k the integer nearest
+// x / ln 2, so that |k ln 2 - x| <= 0.35, where the Taylor series to r^13 leaves out less
+// than 1e-17.
+inline double ExpOfNegative(double inX) {
+    const double shifted = inX * kInverseLn2 + kRoundingShift;
+    const double k = shifted - kRoundingShift;
+    const double r = (k * kLn2High - inX) + k * kLn2Low;
+    double p = kInverseFactorial<13>;
+    p = p * r + kInverseFactorial<12>;
+    p = p * r + kInverseFactorial<11>;
+    p = p * r + kInverseFactorial<10>;
+    p = p * r + kInverseFactorial<9>;
+    p = p * r + kInverseFactorial<8>;
+    p = p * r + kInverseFactorial<7>;
+    p = p * r + kInverseFactorial<6>;
+    p = p * r + kInverseFactorial<5>;
+    p = p * r + kInverseFactorial<4>;
+    p = p * r + kInverseFactorial<3>;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    const std::int64_t power =
+        std::bit_cast<std::int64_t>(shifted) - std::bit_cast<std::int64_t>(kRoundingShift);
+    return p * std::bit_cast<double>((std::int64_t(1023) - power) << 52); // times 2^-k
+}
+
+// The first loop of each setup computes every filter with no test, so that it runs several
+// filters per instruction; a filter whose arguments lie outside these ranges gets nonsense
+// there, which the second loop replaces with the single setup.
+bool IsAngle(double inT) {
+    return inT >= 0.0 && inT <= kPi;
+}
+
+// A filter outside the polynomials' ranges gets the single setup, written into the rows.
+template <typename Setup>
+void SetUpSingly(std::size_t inK, std::size_t inSlots, double* const* outRows, Setup inSetup) {
+    double block[5] = {};
+    inSetup(block);
+    for (std::size_t c = 0; c < inSlots; ++c)
+        outRows[c][inK] = block[c];
+}
+
+// The vector loops: restrict parameters, so that the stores into the rows need no test for
+// overlap with the arguments or with each other.
+using In = const double* __restrict;
+using Out = double* __restrict;
+
+void ResonLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0, Out out1,
+               Out out2) {
+    for (std::size_t k = 0; k < inCount; ++k) {
+        const double r = ExpOfNegative(kTwoPi * (inBandwidth[k] / inRate));
+        const double b = ((-4.0 * r) / (1.0 + r)) * CosOfAngle(kTwoPi * (inF[k] / inRate));
+        out2[k] = r;
+        out1[k] = b;
+        out0[k] = (1.0 - r) * std::sqrt(1.0 - (b * b) / (4.0 * r));
+    }
+}
+
+// 1 / tan y as cos y / sin y, for 0 < y < pi/2.
+void ButterworthLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0,
+                     Out out1, Out out2, Out out3, Out out4) {
+    for (std::size_t k = 0; k < inCount; ++k) {
+        const double y = (kPi * inBandwidth[k]) / inRate;
+        const double c = SinPolynomial((kHalfPiHigh - y) + kHalfPiLow) / SinPolynomial(y);
+        const double d = 2.0 * CosOfAngle((kTwoPi * inF[k]) / inRate);
+        const double a0 = 1.0 / (1.0 + c);
+        out0[k] = a0;
+        out1[k] = 0.0;
+        out2[k] = -a0;
+        out3[k] = ((-c) * d) * a0;
+        out4[k] = (c - 1.0) * a0;
+    }
+}
+
+// Divided by a0 as one product with its reciprocal.
+void BiQuadLoop(std::size_t inCount, In inF, In inQ, double inRate, Out out0, Out out1, Out out2,
+                Out out3, Out out4) {
+    for (std::size_t k = 0; k < inCount; ++k) {
+        const double t = static_cast<double>(static_cast<float>((inF[k] * kTwoPi) / inRate));
+        const double s = static_cast<double>(static_cast<float>(SinOfAngle(t)));
+        const double c = static_cast<double>(static_cast<float>(CosOfAngle(t)));
+        const double alpha = s / (inQ[k] + inQ[k]);
+        const double inverse = 1.0 / (1.0 + alpha);
+        out0[k] = alpha * inverse;
+        out1[k] = 0.0;
+        out2[k] = -(alpha * inverse);
+        out3[k] = (-2.0 * c) * inverse;
+        out4[k] = (1.0 - alpha) * inverse;
+    }
+}
+
+void ConstantGainLoop(std::size_t inCount, In inF, double inR, double inRate, Out out0, Out out1,
+                      Out out2) {
+    for (std::size_t k = 0; k < inCount; ++k) {
+        const double t = static_cast<double>(static_cast<float>((kTwoPi * inF[k]) / inRate));
+        out0[k] = inR;
+        out1[k] = (2.0 * inR) * static_cast<double>(static_cast<float>(CosOfAngle(t)));
+        out2[k] = inR * inR;
+    }
+}
+
+float GoertzelAngle(double inF, double inRate) {
+    const float ratio = static_cast<float>(inF / inRate);
+    return static_cast<float>(kTwoPi * static_cast<double>(ratio));
+}
+
+void GoertzelLoop(std::size_t inCount, In inF, double inGain, double inRate, Out out0, Out out1,
+                  Out out2) {
+    for (std::size_t k = 0; k < inCount; ++k) {
+        const float c = static_cast<float>(CosOfAngle(static_cast<double>(GoertzelAngle(inF[k], inRate))));
+        out0[k] = inGain;
+        out1[k] = static_cast<double>(2.0f * c);
+        out2[k] = static_cast<double>(c);
+    }
+}
+
+} // namespace
+
+void DEVidResonSetups(std::size_t count, const double* f, const double* bandwidth,
+                      double sampleRate, double* const* rows) {
+    ResonLoop(count, f, bandwidth, sampleRate, rows[0], rows[1], rows[2]);
+    for (std::size_t k = 0; k < count; ++k) {
+        const double x = kTwoPi * (bandwidth[k] / sampleRate);
+        if (x >= 0.0 && x <= kLargestExponent && IsAngle(kTwoPi * (f[k] / sampleRate))) continue;
+        SetUpSingly(k, 3, rows, [&](double* outBlock) {
+            DEVidResonSetup(f[k], bandwidth[k], sampleRate, outBlock);
+        });
+    }
+}
+
+void DEVidButterworthSetups(std::size_t count, const double* f, const double* bandwidth,
+                            double sampleRate, double* const* rows) {
+    ButterworthLoop(count, f, bandwidth, sampleRate, rows[0], rows[1], rows[2], rows[3], rows[4]);
+    for (std::size_t k = 0; k < count; ++k) {
+        const double y = (kPi * bandwidth[k]) / sampleRate;
+        if (y > 0.0 && y < kHalfPiHigh && IsAngle((kTwoPi * f[k]) / sampleRate)) continue;
+        SetUpSingly(k, 5, rows, [&](double* outBlock) {
+            DEVidButterworthSetup(f[k], bandwidth[k], sampleRate, outBlock);
+        });
+    }
+}
+
+void BiQuadBandPassSetups(std::size_t count, const double* f, const double* q, double sampleRate,
+                          double* const* rows) {
+    BiQuadLoop(count, f, q, sampleRate, rows[0], rows[1], rows[2], rows[3], rows[4]);
+    for (std::size_t k = 0; k < count; ++k) {
+        const float w = static_cast<float>((f[k] * kTwoPi) / sampleRate);
+        if (IsAngle(static_cast<double>(w)) && q[k] > 0.0 && q[k] < 1e300) continue;
+        SetUpSingly(k, 5, rows, [&](double* outBlock) {
+            BiQuadSetup(kBiQuadBandPass, 0.0, f[k], q[k], sampleRate, nullptr, outBlock);
+        });
+    }
+}
+
+void ConstantGainSetups(std::size_t count, const double* f, double r, double sampleRate,
+                        double* const* rows) {
+    ConstantGainLoop(count, f, r, sampleRate, rows[0], rows[1], rows[2]);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (IsAngle(static_cast<double>(static_cast<float>((kTwoPi * f[k]) / sampleRate))))
+            continue;
+        SetUpSingly(k, 3, rows,
+                    [&](double* outBlock) { ConstantGainSetup(f[k], r, sampleRate, outBlock); });
+    }
+}
+
+void GoertzelSetups(std::size_t count, const double* f, double gain, double sampleRate,
+                    double* const* rows) {
+    GoertzelLoop(count, f, gain, sampleRate, rows[0], rows[1], rows[2]);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (IsAngle(static_cast<double>(GoertzelAngle(f[k], sampleRate)))) continue;
+        SetUpSingly(k, 3, rows,
+                    [&](double* outBlock) { GoertzelSetup(f[k], gain, sampleRate, outBlock); });
+    }
+}
+
+} // namespace corvane::retune::CORVANE_SETUP_ISA
