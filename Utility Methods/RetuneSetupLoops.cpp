@@ -94,9 +94,10 @@ inline double ExpOfNegative(double inX) {
     p = p * r + 0.5;
     p = p * r + 1.0;
     p = p * r + 1.0;
-    const std::int64_t power =
-        std::bit_cast<std::int64_t>(shifted) - std::bit_cast<std::int64_t>(kRoundingShift);
-    return p * std::bit_cast<double>((std::int64_t(1023) - power) << 52); // times 2^-k
+    // Unsigned, so that the nonsense of an argument out of range wraps instead of overflowing.
+    const std::uint64_t power =
+        std::bit_cast<std::uint64_t>(shifted) - std::bit_cast<std::uint64_t>(kRoundingShift);
+    return p * std::bit_cast<double>((std::uint64_t(1023) - power) << 52); // times 2^-k
 }
 
 // The first loop of each setup computes every filter with no test, so that it runs several
