@@ -1,8 +1,8 @@
 // The loops of the setups for many filters at once (RetuneSetups.h), compiled once per
 // instruction set, each build in a namespace of its own; RetuneSetups.cpp picks one when the
 // program starts. A build without CORVANE_SETUP_ISA (WebAssembly) is the portable one.
-#include "DigitalFilters.h"
 #include "RetuneSetupLoops.h"
+#include "DigitalFilters.h"
 
 #include <algorithm>
 #include <bit>
@@ -42,8 +42,7 @@ constexpr double InverseFactorial(int inN) {
     return value;
 }
 
-template <int kN>
-constexpr double kInverseFactorial = InverseFactorial(kN);
+template <int kN> constexpr double kInverseFactorial = InverseFactorial(kN);
 
 // sin x for |x| <= pi/2 (and a little beyond): the Taylor series to x^23, whose first term left
 // out is below 1e-20 there.
@@ -133,8 +132,8 @@ void ResonLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out o
 }
 
 // 1 / tan y as cos y / sin y, for 0 < y < pi/2.
-void ButterworthLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0,
-                     Out out1, Out out2, Out out3, Out out4) {
+void ButterworthLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0, Out out1,
+                     Out out2, Out out3, Out out4) {
     for (std::size_t k = 0; k < inCount; ++k) {
         const double y = (kPi * inBandwidth[k]) / inRate;
         const double c = SinPolynomial((kHalfPiHigh - y) + kHalfPiLow) / SinPolynomial(y);
@@ -183,7 +182,8 @@ float GoertzelAngle(double inF, double inRate) {
 void GoertzelLoop(std::size_t inCount, In inF, double inGain, double inRate, Out out0, Out out1,
                   Out out2) {
     for (std::size_t k = 0; k < inCount; ++k) {
-        const float c = static_cast<float>(CosOfAngle(static_cast<double>(GoertzelAngle(inF[k], inRate))));
+        const float c =
+            static_cast<float>(CosOfAngle(static_cast<double>(GoertzelAngle(inF[k], inRate))));
         out0[k] = inGain;
         out1[k] = static_cast<double>(2.0f * c);
         out2[k] = static_cast<double>(c);

@@ -8,18 +8,18 @@
 #define CORVANE_SETUP_ISA portable
 #endif
 
-#define CORVANE_DECLARE_RETUNE_SETUPS(isa)                                                      \
-    namespace corvane::retune::isa {                                                            \
-    void DEVidResonSetups(std::size_t count, const double* f, const double* bandwidth,          \
-                          double sampleRate, double* const* rows);                              \
-    void DEVidButterworthSetups(std::size_t count, const double* f, const double* bandwidth,    \
-                                double sampleRate, double* const* rows);                        \
-    void BiQuadBandPassSetups(std::size_t count, const double* f, const double* q,              \
-                              double sampleRate, double* const* rows);                          \
-    void ConstantGainSetups(std::size_t count, const double* f, double r, double sampleRate,    \
-                            double* const* rows);                                               \
-    void GoertzelSetups(std::size_t count, const double* f, double gain, double sampleRate,     \
-                        double* const* rows);                                                   \
+#define CORVANE_DECLARE_RETUNE_SETUPS(isa)                                                         \
+    namespace corvane::retune::isa {                                                               \
+    void DEVidResonSetups(std::size_t count, const double* f, const double* bandwidth,             \
+                          double sampleRate, double* const* rows);                                 \
+    void DEVidButterworthSetups(std::size_t count, const double* f, const double* bandwidth,       \
+                                double sampleRate, double* const* rows);                           \
+    void BiQuadBandPassSetups(std::size_t count, const double* f, const double* q,                 \
+                              double sampleRate, double* const* rows);                             \
+    void ConstantGainSetups(std::size_t count, const double* f, double r, double sampleRate,       \
+                            double* const* rows);                                                  \
+    void GoertzelSetups(std::size_t count, const double* f, double gain, double sampleRate,        \
+                        double* const* rows);                                                      \
     }
 
 CORVANE_DECLARE_RETUNE_SETUPS(portable)

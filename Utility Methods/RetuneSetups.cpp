@@ -16,11 +16,11 @@ struct SetupLoops {
     decltype(&corvane::retune::portable::GoertzelSetups) goertzel;
 };
 
-#define CORVANE_SETUP_LOOPS(isa)                                                                \
-    SetupLoops {                                                                                \
-        corvane::retune::isa::DEVidResonSetups, corvane::retune::isa::DEVidButterworthSetups,   \
-            corvane::retune::isa::BiQuadBandPassSetups,                                         \
-            corvane::retune::isa::ConstantGainSetups, corvane::retune::isa::GoertzelSetups      \
+#define CORVANE_SETUP_LOOPS(isa)                                                                   \
+    SetupLoops {                                                                                   \
+        corvane::retune::isa::DEVidResonSetups, corvane::retune::isa::DEVidButterworthSetups,      \
+            corvane::retune::isa::BiQuadBandPassSetups, corvane::retune::isa::ConstantGainSetups,  \
+            corvane::retune::isa::GoertzelSetups                                                   \
     }
 
 SetupLoops WidestLoops() {

@@ -16,17 +16,17 @@
 
 namespace {
 
-using ManySetup = std::function<void(std::size_t, const double*, const double*, double,
-                                     double* const*)>;
+using ManySetup =
+    std::function<void(std::size_t, const double*, const double*, double, double* const*)>;
 using SingleSetup = std::function<void(double, double, double, double*)>;
 
 struct SetupCase {
     const char* name;
     ManySetup many;
     SingleSetup single;
-    std::size_t slots;       // coefficients the design writes
-    double relativeLimit;    // of a coefficient's difference, see below
-    bool bandPassShape;      // [1] is +0 and [2] is -[0], bit for bit
+    std::size_t slots;    // coefficients the design writes
+    double relativeLimit; // of a coefficient's difference, see below
+    bool bandPassShape;   // [1] is +0 and [2] is -[0], bit for bit
 };
 
 // Tolerances, of a coefficient's difference relative to the coefficient or to 1, whichever is
@@ -130,9 +130,8 @@ TEST_P(RetuneSetup, GivesTheSingleSetupOutsideThePolynomialsRanges) {
     // At and above half the rate, a negative frequency, bandwidths of 0, negative, past half
     // the rate and far past every exponent, and NaNs.
     const std::vector<std::array<double, 2>> arguments = {
-        {kRate / 2.0, 100.0}, {30000.0, 100.0}, {-50.0, 100.0},  {1000.0, 0.0},
-        {1000.0, -20.0},      {1000.0, 30000.0}, {1000.0, 1e10}, {nan, 100.0},
-        {1000.0, nan},
+        {kRate / 2.0, 100.0}, {30000.0, 100.0}, {-50.0, 100.0}, {1000.0, 0.0}, {1000.0, -20.0},
+        {1000.0, 30000.0},    {1000.0, 1e10},   {nan, 100.0},   {1000.0, nan},
     };
     std::vector<double> frequencies, widths;
     for (const auto& [f, width] : arguments) {
@@ -164,12 +163,12 @@ INSTANTIATE_TEST_SUITE_P(EveryDesign, RetuneSetup, testing::ValuesIn(Cases()),
 // sound the same on every processor.
 TEST(RetuneSetupBuilds, EveryInstructionSetGivesTheSameBits) {
     namespace retune = corvane::retune;
-    using Loops = std::array<void (*)(std::size_t, const double*, const double*, double,
-                                      double* const*),
-                             3>;
+    using Loops =
+        std::array<void (*)(std::size_t, const double*, const double*, double, double* const*), 3>;
     const auto withOneValue = [](auto inSetup) {
-        return [inSetup](std::size_t inCount, const double* inF, const double*, double inRate,
-                         double* const* outRows) { inSetup(inCount, inF, 0.9999, inRate, outRows); };
+        return
+            [inSetup](std::size_t inCount, const double* inF, const double*, double inRate,
+                      double* const* outRows) { inSetup(inCount, inF, 0.9999, inRate, outRows); };
     };
     struct Build {
         const char* name;
@@ -180,17 +179,20 @@ TEST(RetuneSetupBuilds, EveryInstructionSetGivesTheSameBits) {
     };
     __builtin_cpu_init();
     const std::array<Build, 3> builds = {{
-        {"SSE2", true,
+        {"SSE2",
+         true,
          {retune::sse2::DEVidResonSetups, retune::sse2::DEVidButterworthSetups,
           retune::sse2::BiQuadBandPassSetups},
          withOneValue(retune::sse2::ConstantGainSetups),
          withOneValue(retune::sse2::GoertzelSetups)},
-        {"AVX2", __builtin_cpu_supports("avx2") != 0,
+        {"AVX2",
+         __builtin_cpu_supports("avx2") != 0,
          {retune::avx2::DEVidResonSetups, retune::avx2::DEVidButterworthSetups,
           retune::avx2::BiQuadBandPassSetups},
          withOneValue(retune::avx2::ConstantGainSetups),
          withOneValue(retune::avx2::GoertzelSetups)},
-        {"AVX-512", __builtin_cpu_supports("avx512f") != 0,
+        {"AVX-512",
+         __builtin_cpu_supports("avx512f") != 0,
          {retune::avx512::DEVidResonSetups, retune::avx512::DEVidButterworthSetups,
           retune::avx512::BiQuadBandPassSetups},
          withOneValue(retune::avx512::ConstantGainSetups),
