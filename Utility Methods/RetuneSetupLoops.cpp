@@ -99,11 +99,25 @@ inline double ExpOfNegative(double inX) {
     return p * std::bit_cast<double>((std::uint64_t(1023) - power) << 52); // times 2^-k
 }
 
-// The first loop of each setup computes every filter with no test, so that it runs several
-// filters per instruction; a filter whose arguments lie outside these ranges gets nonsense
-// there, which the second loop replaces with the single setup.
+// The first loop of each setup computes every filter with no branch, so that it runs several
+// filters per instruction, and counts the filters whose arguments lie outside the polynomials'
+// ranges: those get nonsense there, which a second loop, run only when the count is not 0,
+// replaces with the single setup.
+// Without short-circuits, so that the loops test without branching.
 bool IsAngle(double inT) {
-    return inT >= 0.0 && inT <= kPi;
+    return (inT >= 0.0) & (inT <= kPi);
+}
+
+bool IsResonArgument(double inExponent, double inAngle) {
+    return (inExponent >= 0.0) & (inExponent <= kLargestExponent) & IsAngle(inAngle);
+}
+
+bool IsButterworthArgument(double inHalfAngle, double inAngle) {
+    return (inHalfAngle > 0.0) & (inHalfAngle < kHalfPiHigh) & IsAngle(inAngle);
+}
+
+bool IsBiQuadArgument(double inAngle, double inQ) {
+    return IsAngle(inAngle) & (inQ > 0.0) & (inQ < 1e300);
 }
 
 // A filter outside the polynomials' ranges gets the single setup, written into the rows.
@@ -116,88 +130,109 @@ void SetUpSingly(std::size_t inK, std::size_t inSlots, double* const* outRows, S
 }
 
 // The vector loops: restrict parameters, so that the stores into the rows need no test for
-// overlap with the arguments or with each other.
+// overlap with the arguments or with each other. Each returns how many filters lay outside the
+// ranges. Quotients are shared where the design divides twice: b^2 / (4r) is 4r (cos / (1+r))^2,
+// 1/(1 + cos/sin) is sin / (sin + cos), 1/(1 + s/(2q)) is 2q / (2q + s).
 using In = const double* __restrict;
 using Out = double* __restrict;
 
-void ResonLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0, Out out1,
-               Out out2) {
+std::size_t ResonLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0,
+                      Out out1, Out out2) {
+    std::uint64_t outside = 0;
     for (std::size_t k = 0; k < inCount; ++k) {
-        const double r = ExpOfNegative(kTwoPi * (inBandwidth[k] / inRate));
-        const double b = ((-4.0 * r) / (1.0 + r)) * CosOfAngle(kTwoPi * (inF[k] / inRate));
+        const double x = kTwoPi * (inBandwidth[k] / inRate);
+        const double t = kTwoPi * (inF[k] / inRate);
+        const double r = ExpOfNegative(x);
+        const double cosOver = CosOfAngle(t) / (1.0 + r);
         out2[k] = r;
-        out1[k] = b;
-        out0[k] = (1.0 - r) * std::sqrt(1.0 - (b * b) / (4.0 * r));
+        out1[k] = (-4.0 * r) * cosOver;
+        out0[k] = (1.0 - r) * std::sqrt(1.0 - (4.0 * r) * (cosOver * cosOver));
+        outside |= IsResonArgument(x, t) ? 0 : 1;
     }
+    return outside;
 }
 
 // 1 / tan y as cos y / sin y, for 0 < y < pi/2.
-void ButterworthLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0, Out out1,
-                     Out out2, Out out3, Out out4) {
+std::size_t ButterworthLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0,
+                            Out out1, Out out2, Out out3, Out out4) {
+    std::uint64_t outside = 0;
     for (std::size_t k = 0; k < inCount; ++k) {
         const double y = (kPi * inBandwidth[k]) / inRate;
-        const double c = SinPolynomial((kHalfPiHigh - y) + kHalfPiLow) / SinPolynomial(y);
-        const double d = 2.0 * CosOfAngle((kTwoPi * inF[k]) / inRate);
-        const double a0 = 1.0 / (1.0 + c);
+        const double t = (kTwoPi * inF[k]) / inRate;
+        const double sinY = SinPolynomial(y);
+        const double cosY = SinPolynomial((kHalfPiHigh - y) + kHalfPiLow);
+        const double inverse = 1.0 / (sinY + cosY);
+        const double d = 2.0 * CosOfAngle(t);
+        const double a0 = sinY * inverse;
         out0[k] = a0;
         out1[k] = 0.0;
         out2[k] = -a0;
-        out3[k] = ((-c) * d) * a0;
-        out4[k] = (c - 1.0) * a0;
+        out3[k] = -((cosY * inverse) * d);
+        out4[k] = (cosY - sinY) * inverse;
+        outside |= IsButterworthArgument(y, t) ? 0 : 1;
     }
+    return outside;
 }
 
-// Divided by a0 as one product with its reciprocal.
-void BiQuadLoop(std::size_t inCount, In inF, In inQ, double inRate, Out out0, Out out1, Out out2,
-                Out out3, Out out4) {
+std::size_t BiQuadLoop(std::size_t inCount, In inF, In inQ, double inRate, Out out0, Out out1,
+                       Out out2, Out out3, Out out4) {
+    std::uint64_t outside = 0;
     for (std::size_t k = 0; k < inCount; ++k) {
         const double t = static_cast<double>(static_cast<float>((inF[k] * kTwoPi) / inRate));
         const double s = static_cast<double>(static_cast<float>(SinOfAngle(t)));
         const double c = static_cast<double>(static_cast<float>(CosOfAngle(t)));
-        const double alpha = s / (inQ[k] + inQ[k]);
-        const double inverse = 1.0 / (1.0 + alpha);
-        out0[k] = alpha * inverse;
+        const double twoQ = inQ[k] + inQ[k];
+        const double inverse = 1.0 / (twoQ + s);
+        out0[k] = s * inverse;
         out1[k] = 0.0;
-        out2[k] = -(alpha * inverse);
-        out3[k] = (-2.0 * c) * inverse;
-        out4[k] = (1.0 - alpha) * inverse;
+        out2[k] = -(s * inverse);
+        out3[k] = ((-2.0 * c) * twoQ) * inverse;
+        out4[k] = (twoQ - s) * inverse;
+        outside |= IsBiQuadArgument(t, inQ[k]) ? 0 : 1;
     }
+    return outside;
 }
 
-void ConstantGainLoop(std::size_t inCount, In inF, double inR, double inRate, Out out0, Out out1,
-                      Out out2) {
+std::size_t ConstantGainLoop(std::size_t inCount, In inF, double inR, double inRate, Out out0,
+                             Out out1, Out out2) {
+    std::uint64_t outside = 0;
     for (std::size_t k = 0; k < inCount; ++k) {
         const double t = static_cast<double>(static_cast<float>((kTwoPi * inF[k]) / inRate));
         out0[k] = inR;
         out1[k] = (2.0 * inR) * static_cast<double>(static_cast<float>(CosOfAngle(t)));
         out2[k] = inR * inR;
+        outside |= IsAngle(t) ? 0 : 1;
     }
+    return outside;
 }
 
-float GoertzelAngle(double inF, double inRate) {
+double GoertzelAngle(double inF, double inRate) {
     const float ratio = static_cast<float>(inF / inRate);
-    return static_cast<float>(kTwoPi * static_cast<double>(ratio));
+    return static_cast<double>(static_cast<float>(kTwoPi * static_cast<double>(ratio)));
 }
 
-void GoertzelLoop(std::size_t inCount, In inF, double inGain, double inRate, Out out0, Out out1,
-                  Out out2) {
+std::size_t GoertzelLoop(std::size_t inCount, In inF, double inGain, double inRate, Out out0,
+                         Out out1, Out out2) {
+    std::uint64_t outside = 0;
     for (std::size_t k = 0; k < inCount; ++k) {
-        const float c =
-            static_cast<float>(CosOfAngle(static_cast<double>(GoertzelAngle(inF[k], inRate))));
+        const double t = GoertzelAngle(inF[k], inRate);
+        const float c = static_cast<float>(CosOfAngle(t));
         out0[k] = inGain;
         out1[k] = static_cast<double>(2.0f * c);
         out2[k] = static_cast<double>(c);
+        outside |= IsAngle(t) ? 0 : 1;
     }
+    return outside;
 }
 
 } // namespace
 
 void DEVidResonSetups(std::size_t count, const double* f, const double* bandwidth,
                       double sampleRate, double* const* rows) {
-    ResonLoop(count, f, bandwidth, sampleRate, rows[0], rows[1], rows[2]);
+    if (ResonLoop(count, f, bandwidth, sampleRate, rows[0], rows[1], rows[2]) == 0) return;
     for (std::size_t k = 0; k < count; ++k) {
-        const double x = kTwoPi * (bandwidth[k] / sampleRate);
-        if (x >= 0.0 && x <= kLargestExponent && IsAngle(kTwoPi * (f[k] / sampleRate))) continue;
+        if (IsResonArgument(kTwoPi * (bandwidth[k] / sampleRate), kTwoPi * (f[k] / sampleRate)))
+            continue;
         SetUpSingly(k, 3, rows, [&](double* outBlock) {
             DEVidResonSetup(f[k], bandwidth[k], sampleRate, outBlock);
         });
@@ -206,10 +241,12 @@ void DEVidResonSetups(std::size_t count, const double* f, const double* bandwidt
 
 void DEVidButterworthSetups(std::size_t count, const double* f, const double* bandwidth,
                             double sampleRate, double* const* rows) {
-    ButterworthLoop(count, f, bandwidth, sampleRate, rows[0], rows[1], rows[2], rows[3], rows[4]);
+    if (ButterworthLoop(count, f, bandwidth, sampleRate, rows[0], rows[1], rows[2], rows[3],
+                        rows[4]) == 0)
+        return;
     for (std::size_t k = 0; k < count; ++k) {
-        const double y = (kPi * bandwidth[k]) / sampleRate;
-        if (y > 0.0 && y < kHalfPiHigh && IsAngle((kTwoPi * f[k]) / sampleRate)) continue;
+        if (IsButterworthArgument((kPi * bandwidth[k]) / sampleRate, (kTwoPi * f[k]) / sampleRate))
+            continue;
         SetUpSingly(k, 5, rows, [&](double* outBlock) {
             DEVidButterworthSetup(f[k], bandwidth[k], sampleRate, outBlock);
         });
@@ -218,10 +255,11 @@ void DEVidButterworthSetups(std::size_t count, const double* f, const double* ba
 
 void BiQuadBandPassSetups(std::size_t count, const double* f, const double* q, double sampleRate,
                           double* const* rows) {
-    BiQuadLoop(count, f, q, sampleRate, rows[0], rows[1], rows[2], rows[3], rows[4]);
+    if (BiQuadLoop(count, f, q, sampleRate, rows[0], rows[1], rows[2], rows[3], rows[4]) == 0)
+        return;
     for (std::size_t k = 0; k < count; ++k) {
         const float w = static_cast<float>((f[k] * kTwoPi) / sampleRate);
-        if (IsAngle(static_cast<double>(w)) && q[k] > 0.0 && q[k] < 1e300) continue;
+        if (IsBiQuadArgument(static_cast<double>(w), q[k])) continue;
         SetUpSingly(k, 5, rows, [&](double* outBlock) {
             BiQuadSetup(kBiQuadBandPass, 0.0, f[k], q[k], sampleRate, nullptr, outBlock);
         });
@@ -230,7 +268,7 @@ void BiQuadBandPassSetups(std::size_t count, const double* f, const double* q, d
 
 void ConstantGainSetups(std::size_t count, const double* f, double r, double sampleRate,
                         double* const* rows) {
-    ConstantGainLoop(count, f, r, sampleRate, rows[0], rows[1], rows[2]);
+    if (ConstantGainLoop(count, f, r, sampleRate, rows[0], rows[1], rows[2]) == 0) return;
     for (std::size_t k = 0; k < count; ++k) {
         if (IsAngle(static_cast<double>(static_cast<float>((kTwoPi * f[k]) / sampleRate))))
             continue;
@@ -241,9 +279,9 @@ void ConstantGainSetups(std::size_t count, const double* f, double r, double sam
 
 void GoertzelSetups(std::size_t count, const double* f, double gain, double sampleRate,
                     double* const* rows) {
-    GoertzelLoop(count, f, gain, sampleRate, rows[0], rows[1], rows[2]);
+    if (GoertzelLoop(count, f, gain, sampleRate, rows[0], rows[1], rows[2]) == 0) return;
     for (std::size_t k = 0; k < count; ++k) {
-        if (IsAngle(static_cast<double>(GoertzelAngle(f[k], sampleRate)))) continue;
+        if (IsAngle(GoertzelAngle(f[k], sampleRate))) continue;
         SetUpSingly(k, 3, rows,
                     [&](double* outBlock) { GoertzelSetup(f[k], gain, sampleRate, outBlock); });
     }

@@ -143,7 +143,9 @@ bool HasBandPassShape(const double* inBlock) {
            std::bit_cast<std::uint64_t>(inBlock[2]) == std::bit_cast<std::uint64_t>(-inBlock[0]);
 }
 
-corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
+} // namespace
+
+corvane::bank::BankDesign CorvaneKernel::DesignOf(UInt32 inFilterType) noexcept {
     switch (inFilterType) {
     case kFilterTypeComb:
         return corvane::bank::BankDesign::Comb;
@@ -157,8 +159,6 @@ corvane::bank::BankDesign DesignOf(UInt32 inFilterType) {
         return corvane::bank::BankDesign::DirectForm1; // Butterworth and biquad
     }
 }
-
-} // namespace
 
 CorvaneKernel::CorvaneKernel(Corvane* inAudioUnit)
     : AUKernelBase(inAudioUnit), mFilterFrequencies(kMaxFilters),
@@ -207,6 +207,7 @@ bool CorvaneKernel::SetRenderPath(RenderPath inPath) noexcept {
     mRenderPath = inPath;
     if (inPath != RenderPath::PerSample) {
         mBankRender = corvane::bank::RenderFunctionFor(InstructionSetOf(inPath));
+        mRingHold = corvane::bank::RingHoldFunctionFor(InstructionSetOf(inPath));
     }
     return true;
 }

@@ -133,12 +133,10 @@ private:
     };
     // The feedback of a second-order block, as y[n] = a y[n-1] - b y[n-2] + (inputs).
     static Feedback FeedbackOf(UInt32 inFilterType, const double* inBlock);
+    // The bank's recursion for a filter type (Butterworth and biquad: the general direct form).
+    static corvane::bank::BankDesign DesignOf(UInt32 inFilterType) noexcept;
     void HoldRingEnergy(const bool* inRanBefore, const Feedback* inFeedbackBefore,
                         bool inLanesCurrent, bool inStoresCurrent);
-    // The same for a refresh that keeps the same slots with their state in the lanes: the ring
-    // energy of every lane before the new coefficients, then the hold.
-    void LaneRingEnergies(double* outEnergies) const;
-    void HoldLaneRingEnergy(const double* inBefore, bool inStoresCurrent);
     // Clears one slot's state in the stores: the four values a second-order design uses, or
     // the comb's whole line and position.
     void ClearSlotState(UInt32 inSlot);
@@ -228,6 +226,7 @@ private:
 
     RenderPath mRenderPath;
     corvane::bank::RenderFunction mBankRender = nullptr; // null on the per-sample path
+    corvane::bank::RingHoldFunction mRingHold = nullptr; // likewise
     // The slots that run between two refreshes, in increasing order, and how many frames
     // they have run since the last clear (what the next clear has to undo).
     UInt32 mActiveSlots[kMaxFilters] = {};

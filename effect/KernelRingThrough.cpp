@@ -119,61 +119,6 @@ void CorvaneKernel::HoldRingEnergy(const bool* inRanBefore, const Feedback* inFe
     }
 }
 
-// RingEnergy of every active lane, with the lanes' coefficients and state, in whole vectors of
-// eight lanes (the padding lanes hold zeros) so that the loop runs several lanes at once.
-void CorvaneKernel::LaneRingEnergies(double* outEnergies) const {
-    const auto& rows = mRecursionSlots.coefficients;
-    const auto& history = mRecursionSlots.history;
-    const std::size_t used = (std::size_t(mActiveCount) + 7) / 8 * 8;
-    // y[n] = a y[n-1] - b y[n-2]: the rows of a and b, and whether a is the row's negation.
-    std::size_t aRow = 1, bRow = 2;
-    bool negated = false, lossless = false;
-    switch (mStateFilterType) {
-    case kFilterTypeReson:
-        negated = true;
-        break;
-    case kFilterTypeConstantGain:
-        break;
-    case kFilterTypeGoertzel:
-        lossless = true;
-        break;
-    default: // Butterworth and biquad
-        aRow = 3;
-        bRow = 4;
-        negated = true;
-        break;
-    }
-    for (std::size_t k = 0; k < used; ++k) {
-        const double a = negated ? -rows[aRow][k] : rows[aRow][k];
-        const double b = lossless ? 1.0 : rows[bRow][k];
-        outEnergies[k] = RingEnergy(a, b, history[0][k], history[1][k]);
-    }
-}
-
-// HoldRingEnergy for a refresh that kept the same slots, on the state in the lanes; the stores,
-// when they are current too, take the same values.
-void CorvaneKernel::HoldLaneRingEnergy(const double* inBefore, bool inStoresCurrent) {
-    alignas(64) double after[corvane::bank::kPaddedSlots];
-    LaneRingEnergies(after);
-    auto& history = mRecursionSlots.history;
-    const std::size_t used = (std::size_t(mActiveCount) + 7) / 8 * 8;
-    for (std::size_t k = 0; k < used; ++k) {
-        const bool grows = inBefore[k] >= 0.0 && after[k] > inBefore[k];
-        const double scale = std::sqrt(grows ? inBefore[k] / after[k] : 1.0);
-        history[0][k] = grows ? history[0][k] * scale : history[0][k];
-        history[1][k] = grows ? history[1][k] * scale : history[1][k];
-    }
-    if (!inStoresCurrent) return;
-    const std::size_t length = std::size_t(mDelayLength);
-    double* outputs =
-        mStateFilterType == kFilterTypeGoertzel ? mSecondaryState.get() : mPrimaryState.get();
-    for (UInt32 k = 0; k < mActiveCount; ++k) {
-        double* slot = outputs + std::size_t(mActiveSlots[k]) * length;
-        slot[0] = history[0][k];
-        slot[1] = history[1][k];
-    }
-}
-
 // A slot that does not run holds only zeros (every clear, full or of one slot, keeps it so), so
 // a slot that starts running starts from silence.
 void CorvaneKernel::ClearSlotState(UInt32 inSlot) {
@@ -222,13 +167,16 @@ void CorvaneKernel::KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, 
         }
     }
     const bool comb = inFilterType == kFilterTypeComb;
-    if (!comb && sameSlots && mLanesCurrent) {
-        // A glide's step: the same slots run, their state is in the lanes.
-        alignas(64) double before[corvane::bank::kPaddedSlots];
-        LaneRingEnergies(before);
+    if (!comb && sameSlots && mLanesCurrent && mRingHold != nullptr) {
+        // A glide's step on the vector path: the same slots run, their state is in the lanes.
+        const std::size_t used = std::size_t(mActiveCount + 7) / 8 * 8;
+        alignas(64) double before[5][corvane::bank::kPaddedSlots];
+        for (std::size_t c = 0; c < 5; ++c)
+            std::copy_n(mRecursionSlots.coefficients[c], used, before[c]);
         const bool storesCurrent = mStoresCurrent;
         ComputeCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate);
-        HoldLaneRingEnergy(before, storesCurrent);
+        mRingHold({DesignOf(inFilterType), mActiveCount, &mRecursionSlots, before});
+        if (storesCurrent) StoreLanes();
         mLanesCurrent = true;
         mStoresCurrent = storesCurrent;
         return;

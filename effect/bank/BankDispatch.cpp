@@ -6,13 +6,16 @@ namespace corvane::bank {
 
 namespace sse2 {
 bool Render(const BankJob& inJob);
-}
+void HoldRingEnergy(const RingHoldJob& inJob);
+} // namespace sse2
 namespace avx2 {
 bool Render(const BankJob& inJob);
-}
+void HoldRingEnergy(const RingHoldJob& inJob);
+} // namespace avx2
 namespace avx512 {
 bool Render(const BankJob& inJob);
-}
+void HoldRingEnergy(const RingHoldJob& inJob);
+} // namespace avx512
 
 bool Supports(InstructionSet inSet) noexcept {
     __builtin_cpu_init(); // idempotent; needed when called before constructors have run
@@ -43,6 +46,18 @@ RenderFunction RenderFunctionFor(InstructionSet inSet) noexcept {
         break;
     }
     return &sse2::Render;
+}
+
+RingHoldFunction RingHoldFunctionFor(InstructionSet inSet) noexcept {
+    switch (inSet) {
+    case InstructionSet::Avx512:
+        return &avx512::HoldRingEnergy;
+    case InstructionSet::Avx2:
+        return &avx2::HoldRingEnergy;
+    case InstructionSet::Sse2:
+        break;
+    }
+    return &sse2::HoldRingEnergy;
 }
 
 } // namespace corvane::bank

@@ -17,4 +17,8 @@ RenderFunction RenderFunctionFor(InstructionSet) noexcept {
     return nullptr;
 }
 
+RingHoldFunction RingHoldFunctionFor(InstructionSet) noexcept {
+    return nullptr;
+}
+
 } // namespace corvane::bank

@@ -30,6 +30,15 @@ struct Lanes {
     static Doubles Add(Doubles inA, Doubles inB) { return _mm512_add_pd(inA, inB); }
     static Doubles Sub(Doubles inA, Doubles inB) { return _mm512_sub_pd(inA, inB); }
     static Doubles Mul(Doubles inA, Doubles inB) { return _mm512_mul_pd(inA, inB); }
+    static Doubles Div(Doubles inA, Doubles inB) { return _mm512_div_pd(inA, inB); }
+    static Doubles Sqrt(Doubles inA) { return _mm512_sqrt_pd(inA); }
+    static Doubles Negate(Doubles inA) { return _mm512_sub_pd(_mm512_set1_pd(-0.0), inA); }
+    // inGrown where inBefore >= 0 and inAfter > inBefore (false for NaNs), inKept elsewhere.
+    static Doubles WhereGrown(Doubles inBefore, Doubles inAfter, Doubles inGrown, Doubles inKept) {
+        const __mmask8 grown = _mm512_cmp_pd_mask(inBefore, _mm512_setzero_pd(), _CMP_GE_OQ) &
+                               _mm512_cmp_pd_mask(inAfter, inBefore, _CMP_GT_OQ);
+        return _mm512_mask_blend_pd(grown, inKept, inGrown);
+    }
     // Bitwise or, and whether every bit is clear (+0 in every lane).
     static Doubles Or(Doubles inA, Doubles inB) {
         return _mm512_castsi512_pd(
@@ -101,6 +110,15 @@ struct Lanes {
     static Doubles Add(Doubles inA, Doubles inB) { return _mm256_add_pd(inA, inB); }
     static Doubles Sub(Doubles inA, Doubles inB) { return _mm256_sub_pd(inA, inB); }
     static Doubles Mul(Doubles inA, Doubles inB) { return _mm256_mul_pd(inA, inB); }
+    static Doubles Div(Doubles inA, Doubles inB) { return _mm256_div_pd(inA, inB); }
+    static Doubles Sqrt(Doubles inA) { return _mm256_sqrt_pd(inA); }
+    static Doubles Negate(Doubles inA) { return _mm256_sub_pd(_mm256_set1_pd(-0.0), inA); }
+    static Doubles WhereGrown(Doubles inBefore, Doubles inAfter, Doubles inGrown, Doubles inKept) {
+        const Doubles grown =
+            _mm256_and_pd(_mm256_cmp_pd(inBefore, _mm256_setzero_pd(), _CMP_GE_OQ),
+                          _mm256_cmp_pd(inAfter, inBefore, _CMP_GT_OQ));
+        return _mm256_blendv_pd(inKept, inGrown, grown);
+    }
     static Doubles Or(Doubles inA, Doubles inB) { return _mm256_or_pd(inA, inB); }
     static bool AllBitsClear(Doubles inValue) {
         const __m256i bits = _mm256_castpd_si256(inValue);
@@ -143,6 +161,14 @@ struct Lanes {
     static Doubles Add(Doubles inA, Doubles inB) { return _mm_add_pd(inA, inB); }
     static Doubles Sub(Doubles inA, Doubles inB) { return _mm_sub_pd(inA, inB); }
     static Doubles Mul(Doubles inA, Doubles inB) { return _mm_mul_pd(inA, inB); }
+    static Doubles Div(Doubles inA, Doubles inB) { return _mm_div_pd(inA, inB); }
+    static Doubles Sqrt(Doubles inA) { return _mm_sqrt_pd(inA); }
+    static Doubles Negate(Doubles inA) { return _mm_sub_pd(_mm_set1_pd(-0.0), inA); }
+    static Doubles WhereGrown(Doubles inBefore, Doubles inAfter, Doubles inGrown, Doubles inKept) {
+        const Doubles grown =
+            _mm_and_pd(_mm_cmpge_pd(inBefore, _mm_setzero_pd()), _mm_cmpgt_pd(inAfter, inBefore));
+        return _mm_or_pd(_mm_and_pd(grown, inGrown), _mm_andnot_pd(grown, inKept));
+    }
     static Doubles Or(Doubles inA, Doubles inB) { return _mm_or_pd(inA, inB); }
     static bool AllBitsClear(Doubles inValue) {
         const __m128i bits = _mm_castpd_si128(inValue);

@@ -698,7 +698,65 @@ bool RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFr
     return AllFinite(scratch.wet, inFrames);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Ring energy of the recursion y[n] = a y[n-1] - b y[n-2]: (y1 y1 - (a y1) y2) + (b y2) y2.
+Doubles RingEnergy(Doubles inA, Doubles inB, Doubles inY1, Doubles inY2) {
+    return Lanes::Add(Lanes::Sub(Lanes::Mul(inY1, inY1), Lanes::Mul(Lanes::Mul(inA, inY1), inY2)),
+                      Lanes::Mul(Lanes::Mul(inB, inY2), inY2));
+}
+
 } // namespace
+
+// Render thread.
+void HoldRingEnergy(const RingHoldJob& inJob) {
+    RecursionSlots& slots = *inJob.recursions;
+    // The rows of a and b, and whether a is stored negated (subtracted feedback).
+    std::size_t aRow = 1;
+    std::size_t bRow = 2;
+    bool negated = false;
+    bool lossless = false;
+    switch (inJob.design) {
+    case BankDesign::DEVidReson:
+        negated = true;
+        break;
+    case BankDesign::ConstantGain:
+        break;
+    case BankDesign::Goertzel:
+        lossless = true;
+        break;
+    case BankDesign::DirectForm1:
+    case BankDesign::DirectForm1BandPass:
+        aRow = 3;
+        bRow = 4;
+        negated = true;
+        break;
+    case BankDesign::Comb:
+        return;
+    }
+    const Doubles one = Lanes::Broadcast(1.0);
+    const auto feedback = [&](const double* inA, const double* inB, std::size_t inLane,
+                              Doubles& outA, Doubles& outB) {
+        outA = Lanes::Load(inA + inLane);
+        if (negated) outA = Lanes::Negate(outA);
+        outB = lossless ? one : Lanes::Load(inB + inLane);
+    };
+    const std::size_t lanes = RoundUpToWidth(inJob.slotCount);
+    for (std::size_t lane = 0; lane < lanes; lane += kWidth) {
+        const Doubles y1 = Lanes::Load(&slots.history[0][lane]);
+        const Doubles y2 = Lanes::Load(&slots.history[1][lane]);
+        Doubles a, b;
+        feedback(inJob.coefficientsBefore[aRow], inJob.coefficientsBefore[bRow], lane, a, b);
+        const Doubles before = RingEnergy(a, b, y1, y2);
+        feedback(slots.coefficients[aRow], slots.coefficients[bRow], lane, a, b);
+        const Doubles after = RingEnergy(a, b, y1, y2);
+        const Doubles scale =
+            Lanes::Sqrt(Lanes::WhereGrown(before, after, Lanes::Div(before, after), one));
+        Lanes::Store(&slots.history[0][lane],
+                     Lanes::WhereGrown(before, after, Lanes::Mul(y1, scale), y1));
+        Lanes::Store(&slots.history[1][lane],
+                     Lanes::WhereGrown(before, after, Lanes::Mul(y2, scale), y2));
+    }
+}
 
 // Render thread.
 bool Render(const BankJob& inJob) {

@@ -103,6 +103,21 @@ struct BankJob {
 // NaN), which the kernel answers by clearing the bank.
 using RenderFunction = bool (*)(const BankJob& inJob);
 
+// Ring through: a refresh gave the active second-order slots new coefficients (already in the
+// lanes) and keeps their state. Each lane's ring energy y1^2 - a y1 y2 + b y2^2, of its
+// recursion y[n] = a y[n-1] - b y[n-2] + (inputs) on its last two recursion values, is taken with
+// the coefficients before and after; where the new ones hold more (and the old energy is not
+// negative), both values are scaled by sqrt(before / after), so no refresh adds energy. The
+// arithmetic is the kernel's per-slot hold, lane by lane, so both give the same bits.
+struct RingHoldJob {
+    BankDesign design;          // a second-order design: which rows hold a and b, and their signs
+    std::size_t slotCount;      // active slots, at most 120
+    RecursionSlots* recursions; // new coefficients; history[0] and [1] scaled
+    const double (*coefficientsBefore)[kPaddedSlots]; // the 5 coefficient rows before the refresh
+};
+
+using RingHoldFunction = void (*)(const RingHoldJob& inJob);
+
 // Any thread. Whether this processor (and its operating system) runs the instruction set.
 bool Supports(InstructionSet inSet) noexcept;
 
@@ -114,5 +129,7 @@ std::optional<InstructionSet> WidestSupported() noexcept;
 // Any thread. The bank compiled for inSet; call only with a set that Supports() accepts. The
 // function it returns runs on the render thread.
 RenderFunction RenderFunctionFor(InstructionSet inSet) noexcept;
+// Any thread. The ring energy hold compiled for inSet, as RenderFunctionFor.
+RingHoldFunction RingHoldFunctionFor(InstructionSet inSet) noexcept;
 
 } // namespace corvane::bank

@@ -27,6 +27,9 @@ struct SetupCase {
     std::size_t slots;    // coefficients the design writes
     double relativeLimit; // of a coefficient's difference, see below
     bool bandPassShape;   // [1] is +0 and [2] is -[0], bit for bit
+    // Bandwidths (or q) outside the design's polynomial ranges at 1 kHz and 44.1 kHz; the
+    // designs that take none have none.
+    std::vector<double> outsideWidths;
 };
 
 // Tolerances, of a coefficient's difference relative to the coefficient or to 1, whichever is
@@ -41,28 +44,45 @@ constexpr double kFloatDesigns = 1.2e-7;
 
 std::vector<SetupCase> Cases() {
     return {
-        {"DEVidReson", DEVidResonSetups, DEVidResonSetup, 3, kDoubleDesigns, false},
-        {"DEVidButterworth", DEVidButterworthSetups, DEVidButterworthSetup, 5, kDoubleDesigns,
-         true},
-        {"BiQuadBandPass", BiQuadBandPassSetups,
+        // exp(-2 pi B / rate): negative, or past exp(-700).
+        {"DEVidReson", DEVidResonSetups, DEVidResonSetup, 3, kDoubleDesigns, false, {-20.0, 1e10}},
+        // tan(pi B / rate): 0, negative, or past a quarter turn.
+        {"DEVidButterworth",
+         DEVidButterworthSetups,
+         DEVidButterworthSetup,
+         5,
+         kDoubleDesigns,
+         true,
+         {0.0, -20.0, 30000.0, 1e10}},
+        {"BiQuadBandPass",
+         BiQuadBandPassSetups,
          [](double inF, double inQ, double inRate, double* outBlock) {
              BiQuadSetup(kBiQuadBandPass, 0.0, inF, inQ, inRate, nullptr, outBlock);
          },
-         5, kFloatDesigns, true},
+         5,
+         kFloatDesigns,
+         true,
+         {0.0, -20.0}},
         {"ConstantGain",
          [](std::size_t inCount, const double* inF, const double*, double inRate,
             double* const* outRows) { ConstantGainSetups(inCount, inF, 0.9999, inRate, outRows); },
          [](double inF, double, double inRate, double* outBlock) {
              ConstantGainSetup(inF, 0.9999, inRate, outBlock);
          },
-         3, kFloatDesigns, false},
+         3,
+         kFloatDesigns,
+         false,
+         {}},
         {"Goertzel",
          [](std::size_t inCount, const double* inF, const double*, double inRate,
             double* const* outRows) { GoertzelSetups(inCount, inF, 0.75, inRate, outRows); },
          [](double inF, double, double inRate, double* outBlock) {
              GoertzelSetup(inF, 0.75, inRate, outBlock);
          },
-         3, kFloatDesigns, false},
+         3,
+         kFloatDesigns,
+         false,
+         {}},
     };
 }
 
@@ -127,12 +147,13 @@ TEST_P(RetuneSetup, GivesTheSingleSetupOutsideThePolynomialsRanges) {
     const SetupCase& design = GetParam();
     constexpr double kRate = 44100.0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    // At and above half the rate, a negative frequency, bandwidths of 0, negative, past half
-    // the rate and far past every exponent, and NaNs.
-    const std::vector<std::array<double, 2>> arguments = {
-        {kRate / 2.0, 100.0}, {30000.0, 100.0}, {-50.0, 100.0}, {1000.0, 0.0}, {1000.0, -20.0},
-        {1000.0, 30000.0},    {1000.0, 1e10},   {nan, 100.0},   {1000.0, nan},
-    };
+    // At and above half the rate, a negative frequency and NaN, then the design's own bandwidths
+    // out of range and NaN.
+    std::vector<std::array<double, 2>> arguments = {
+        {kRate / 2.0, 100.0}, {30000.0, 100.0}, {-50.0, 100.0}, {nan, 100.0}};
+    for (double width : design.outsideWidths)
+        arguments.push_back({1000.0, width});
+    if (!design.outsideWidths.empty()) arguments.push_back({1000.0, nan});
     std::vector<double> frequencies, widths;
     for (const auto& [f, width] : arguments) {
         frequencies.push_back(f);
