@@ -252,6 +252,7 @@ bool CorvaneKernel::RenderRun(const SliceSettings& inSettings, bool inPerSample,
                               const Float32* inSource, Float32* ioDestination, UInt32 inFrames) {
     if (!inPerSample) return RenderBank(inSettings, inSource, ioDestination, inFrames);
     if (!mStoresCurrent) StoreLanes();
+    BlocksFromLanes();
     RenderPerSample(inSettings, inSource, ioDestination, inFrames);
     mLanesCurrent = false;
     // The lines were written outside the bank, which keeps their runs of zeros.
@@ -437,6 +438,7 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
     mLanesAtRest = false;
     mActiveCount = 0;
     mBandPassBlocks = inFilterType == kFilterTypeButterworth || inFilterType == kFilterTypeBiquad;
+    mBlocksBehindLanes = false; // every active block is set up below (or follows the lanes)
     const bool manyAtOnce = mRingThrough && mGlideProgress > 0.0 &&
                             inFilterType != kFilterTypeComb && inFilterType < kNumberOfFilterTypes;
     if (manyAtOnce) {
@@ -497,9 +499,9 @@ void CorvaneKernel::PadLanes() {
 }
 
 // A glide's steps in Ring through retune the whole bank every few milliseconds: the second-order
-// designs' setups for all active slots at once, straight into the lanes, then copied into each
-// slot's block. The glide's target, where the bank stays, is tuned by ComputeCoefficients'
-// single setups.
+// designs' setups for all active slots at once, straight into the lanes; the slots' blocks follow
+// only when something reads them (BlocksFromLanes). The glide's target, where the bank stays, is
+// tuned by ComputeCoefficients' single setups.
 void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
                                                  float inBandwidth, double inSampleRate) {
     auto& lanes = mRecursionSlots.coefficients;
@@ -509,11 +511,12 @@ void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inA
         const double f = mFilterFrequencies[j];
         if (!(f > 0.0)) continue;
         frequencies[mActiveCount] = f;
-        widths[mActiveCount] = BandwidthInHz(f, mWidthRatio);
         mActiveSlots[mActiveCount++] = j;
     }
-    double* const rows[5] = {lanes[0], lanes[1], lanes[2], lanes[3], lanes[4]};
     const std::size_t count = mActiveCount;
+    for (std::size_t k = 0; k < count; ++k)
+        widths[k] = BandwidthInHz(frequencies[k], mWidthRatio);
+    double* const rows[5] = {lanes[0], lanes[1], lanes[2], lanes[3], lanes[4]};
     switch (inFilterType) {
     case kFilterTypeReson:
         DEVidResonSetups(count, frequencies, widths, inSampleRate, rows);
@@ -531,15 +534,28 @@ void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inA
         GoertzelSetups(count, frequencies, 1.0 - double(inBandwidth) / 100.0, inSampleRate, rows);
         break;
     }
+    if (mBandPassBlocks) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const double block[3] = {lanes[0][k], lanes[1][k], lanes[2][k]};
+            mBandPassBlocks = mBandPassBlocks && HasBandPassShape(block);
+        }
+    }
+    mBlocksBehindLanes = true;
+    PadLanes();
+}
+
+// The active slots' blocks from the lanes, after a glide's step set up only the lanes.
+void CorvaneKernel::BlocksFromLanes() {
+    if (!mBlocksBehindLanes) return;
+    mBlocksBehindLanes = false;
+    const auto& lanes = mRecursionSlots.coefficients;
     const std::size_t used =
-        inFilterType == kFilterTypeButterworth || inFilterType == kFilterTypeBiquad ? 5 : 3;
+        mStateFilterType == kFilterTypeButterworth || mStateFilterType == kFilterTypeBiquad ? 5 : 3;
     for (UInt32 k = 0; k < mActiveCount; ++k) {
         double* block = &mCoefficients[std::size_t(mActiveSlots[k]) * kCoefficientsPerSlot];
         for (std::size_t c = 0; c < used; ++c)
             block[c] = lanes[c][k];
-        mBandPassBlocks = mBandPassBlocks && HasBandPassShape(block);
     }
-    PadLanes();
 }
 
 // Leaves both stores and the comb positions all zero, as a full clear would, by undoing only
@@ -688,6 +704,7 @@ bool CorvaneKernel::BankAtRest(const SliceSettings& inSettings) {
         if (OrOfBits(mRecursionSlots.history[h], mActiveCount) != 0) return false;
     }
     mLanesAtRest = true;
+    BlocksFromLanes();
     if (mZeroStep == ZeroStep::Unknown)
         mZeroStep = ZeroStateStaysZero() ? ZeroStep::StaysZero : ZeroStep::Moves;
     return mZeroStep == ZeroStep::StaysZero;

@@ -67,7 +67,10 @@ public:
 
     // Read-only views (render thread, or any thread while no render runs).
     const double* FilterFrequencies() const noexcept { return mFilterFrequencies.get(); }
-    const double* Coefficients() const noexcept { return mCoefficients.get(); }
+    const double* Coefficients() {
+        BlocksFromLanes();
+        return mCoefficients.get();
+    }
     // The state stores and comb positions, brought up to date with the bank's lanes first.
     const double* PrimaryState();
     const double* SecondaryState();
@@ -149,6 +152,7 @@ private:
     void ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
                                       double inSampleRate);
     void PadLanes();
+    void BlocksFromLanes();
     void ClearFilterState();
     // After a slice whose wet sum was not finite at some frame: clears the bank's state as a
     // refresh in Clear does, so the next slice starts from silence.
@@ -247,6 +251,9 @@ private:
     // Every active block of the last refresh has the band-pass shape b0, +0, -b0 on the inputs
     // (Butterworth and biquad): the bank may take the shorter direct-form recursion.
     bool mBandPassBlocks = false;
+    // A glide's step set up the lanes only: the active slots' blocks still hold the coefficients
+    // before it (see BlocksFromLanes).
+    bool mBlocksBehindLanes = false;
     // kSemitoneRatio^(B / 100) for the bandwidth B of the last refresh, updated when B changes.
     double mWidthRatio = 1.0;
     // A value derived from one parameter, kept while the parameter keeps its bits.

@@ -91,6 +91,7 @@ CorvaneKernel::Feedback CorvaneKernel::FeedbackOf(UInt32 inFilterType, const dou
 // wherever the state is current, lanes or stores, so both render paths stay in step.
 void CorvaneKernel::HoldRingEnergy(const bool* inRanBefore, const Feedback* inFeedbackBefore,
                                    bool inLanesCurrent, bool inStoresCurrent) {
+    BlocksFromLanes(); // the feedback after the refresh
     const std::size_t length = std::size_t(mDelayLength);
     auto& history = mRecursionSlots.history;
     for (UInt32 k = 0; k < mActiveCount; ++k) {
@@ -181,6 +182,7 @@ void CorvaneKernel::KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, 
         mStoresCurrent = storesCurrent;
         return;
     }
+    BlocksFromLanes(); // the feedback before the refresh is read from the blocks
     // The combs' loop delays by slot (0: not running until now), and their lanes as they were;
     // the second-order slots' feedback.
     SInt32 loopBefore[kMaxFilters] = {};
