@@ -167,6 +167,7 @@ CorvaneKernel::CorvaneKernel(Corvane* inAudioUnit)
       mCoefficients(kMaxFilters * kCoefficientsPerSlot), mCombPositions(kMaxFilters),
       mUnit(inAudioUnit), mTunedFundamental(std::numeric_limits<float>::quiet_NaN()),
       mGlideGridFrames(GlideGridFramesFor(mSampleRate)), mRenderPath(RenderPath::PerSample) {
+    mSetupRows = mRecursionSlots.coefficients;
     if (const auto widest = corvane::bank::WidestSupported()) SetRenderPath(RenderPathOf(*widest));
 }
 
@@ -222,20 +223,55 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
     const bool perSample = mRenderPath == RenderPath::PerSample || mDelayLength < 2 ||
                            OverlapButDiffer(inSource, ioDestination, inFramesToProcess);
     // In Ring through a glide takes its next step at every grid frame, inside a slice too: the
-    // slice runs in pieces that end there. Skipped pieces all hold the same value.
+    // slice runs in pieces that end there, or, on the vector path, the bank takes every other
+    // step inside a piece that runs on to the next grid frame. Skipped pieces all hold the same
+    // value.
     UInt32 done = 0;
     bool skipped = true;
     for (;;) {
         UInt32 run = inFramesToProcess - done;
         if (mRingThrough && mGlideProgress > 0.0)
             run = UInt32(std::min<std::int64_t>(run, mGlideStepEnd - mStreamFrame));
-        skipped =
-            RenderRun(settings, perSample, inSource + done, ioDestination + done, run) && skipped;
+        const bool stepInside = done + run < inFramesToProcess;
+        StepTaking taking = StepTaking::ByKernel;
+        UInt32 stepFrame = 0;
+        if (stepInside && run > 0 && !perSample) taking = PrepareStep(settings, mStreamFrame + run);
+        if (taking == StepTaking::InBank) {
+            stepFrame = run;
+            UInt32 after = inFramesToProcess - done - run;
+            if (mGlideProgress > 0.0) {
+                after = UInt32(std::min<std::int64_t>(after, mGlideStepEnd - (mStreamFrame + run)));
+            }
+            run += after;
+        }
+        // A prepared step's coefficients are not in the lanes yet: the run is rendered in full,
+        // not skipped on what the blocks say.
+        const bool stepPrepared = taking == StepTaking::InBank || taking == StepTaking::AfterRun;
+        skipped = RenderRun(settings, perSample, inSource + done, ioDestination + done, run,
+                            stepFrame, stepPrepared) &&
+                  skipped;
         done += run;
         mStreamFrame += run;
         if (settings.filterType < kNumberOfFilterTypes) mFramesSinceClear += run;
+        switch (taking) {
+        case StepTaking::InBank:
+            mBandPassBlocks = mStepBandPass;
+            ++mRefreshCount;
+            break;
+        case StepTaking::AfterRun:
+            TakeStepRows();
+            ++mRefreshCount;
+            break;
+        case StepTaking::Advanced:
+            KeepStateRefresh(settings.filterType, settings.activeSlots, float(mLastBandwidth),
+                             settings.sampleRate);
+            ++mRefreshCount;
+            break;
+        case StepTaking::ByKernel:
+            if (done < inFramesToProcess) RingGlideRefresh(settings);
+            break;
+        }
         if (done == inFramesToProcess) break;
-        RingGlideRefresh(settings);
     }
     if (mWetNotFinite) ClearNonFiniteBank();
     if (skipped) {
@@ -249,8 +285,11 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
 }
 
 bool CorvaneKernel::RenderRun(const SliceSettings& inSettings, bool inPerSample,
-                              const Float32* inSource, Float32* ioDestination, UInt32 inFrames) {
-    if (!inPerSample) return RenderBank(inSettings, inSource, ioDestination, inFrames);
+                              const Float32* inSource, Float32* ioDestination, UInt32 inFrames,
+                              UInt32 inStepFrame, bool inNoSkip) {
+    if (!inPerSample) {
+        return RenderBank(inSettings, inSource, ioDestination, inFrames, inStepFrame, inNoSkip);
+    }
     if (!mStoresCurrent) StoreLanes();
     BlocksFromLanes();
     RenderPerSample(inSettings, inSource, ioDestination, inFrames);
@@ -349,7 +388,7 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
             mGlideStartFrame = mStreamFrame;
             mGlideFrames = sampleRate * double(interpolationTime);
             mTargetFundamental = double(fundamental);
-            RingGlideStep();
+            RingGlideStep(mStreamFrame);
         } else {
             mGlideIncrement = double(inFramesToProcess) / (sampleRate * double(interpolationTime));
             mGlideSpan = double(fundamental) - mTargetFundamental;
@@ -365,7 +404,7 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
     mSliceFundamental = fundamental;
     if (mRingThrough) {
         if (mGlideProgress > 0.0 && mStreamFrame >= mGlideStepEnd) {
-            RingGlideStep();
+            RingGlideStep(mStreamFrame);
             retune = true;
         }
         // A glide that has ended hands over to the slice's fundamental (see RingGlideRefresh).
@@ -431,7 +470,7 @@ void CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
 // loop delay), zeros in the lanes after them up to a whole vector of the widest instruction set.
 void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
                                         float inBandwidth, double inSampleRate) {
-    auto& lanes = mRecursionSlots.coefficients;
+    const auto lanes = mSetupRows;
     const std::size_t length = std::size_t(mDelayLength);
     mStateFilterType = inFilterType;
     mZeroStep = ZeroStep::Unknown;
@@ -491,8 +530,8 @@ void CorvaneKernel::PadLanes() {
     constexpr UInt32 kWidestVector = 8;
     const UInt32 used = (mActiveCount + kWidestVector - 1) / kWidestVector * kWidestVector;
     for (UInt32 k = mActiveCount; k < used; ++k) {
-        for (double* row : mRecursionSlots.coefficients)
-            row[k] = 0.0;
+        for (std::size_t c = 0; c < 5; ++c)
+            mSetupRows[c][k] = 0.0;
         for (double* row : mRecursionSlots.history)
             row[k] = 0.0;
     }
@@ -504,7 +543,7 @@ void CorvaneKernel::PadLanes() {
 // tuned by ComputeCoefficients' single setups.
 void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
                                                  float inBandwidth, double inSampleRate) {
-    auto& lanes = mRecursionSlots.coefficients;
+    const auto lanes = mSetupRows;
     double frequencies[kMaxFilters];
     double widths[kMaxFilters];
     for (UInt32 j = 0; j < inActiveSlots; ++j) {
@@ -711,24 +750,29 @@ bool CorvaneKernel::BankAtRest(const SliceSettings& inSettings) {
 }
 
 bool CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* inSource,
-                               Float32* ioDestination, UInt32 inFramesToProcess) {
+                               Float32* ioDestination, UInt32 inFramesToProcess, UInt32 inStepFrame,
+                               bool inNoSkip) {
     using corvane::bank::BankDesign;
     const UInt32 type = inSettings.filterType;
     BankDesign design = DesignOf(type);
     if (design == BankDesign::DirectForm1 && mBandPassBlocks)
         design = BankDesign::DirectForm1BandPass;
-    const corvane::bank::BankJob job{design,
-                                     type < kNumberOfFilterTypes ? mActiveCount : 0,
-                                     &mRecursionSlots,
-                                     mCombSlots,
-                                     mDelayLength,
-                                     double(inSettings.combFeedback),
-                                     inSettings.gainFactor,
-                                     inSettings.mixFraction,
-                                     inSource,
-                                     ioDestination,
-                                     inFramesToProcess,
-                                     &mBankScratch};
+    corvane::bank::BankJob job{design,
+                               type < kNumberOfFilterTypes ? mActiveCount : 0,
+                               &mRecursionSlots,
+                               mCombSlots,
+                               mDelayLength,
+                               double(inSettings.combFeedback),
+                               inSettings.gainFactor,
+                               inSettings.mixFraction,
+                               inSource,
+                               ioDestination,
+                               inFramesToProcess,
+                               &mBankScratch};
+    if (inStepFrame > 0) {
+        job.stepCoefficients = mStepRows;
+        job.stepFrame = inStepFrame;
+    }
     if (job.slotCount == 0) {
         mBankRender(job); // a wet sum of 0
         return false;
@@ -739,8 +783,8 @@ bool CorvaneKernel::RenderBank(const SliceSettings& inSettings, const Float32* i
     // line as it is, add +0 to the wet sum for every slot and move the comb positions on. Only
     // the mix, of the dry signal with a wet sum of +0, remains to be done.
     // Every frame then mixes +0 with +0: one value for the whole slice.
-    const bool skip = inFramesToProcess > 0 && AllPositiveZero(inSource, inFramesToProcess) &&
-                      BankAtRest(inSettings);
+    const bool skip = !inNoSkip && inFramesToProcess > 0 &&
+                      AllPositiveZero(inSource, inFramesToProcess) && BankAtRest(inSettings);
     if (skip) {
         Fill(ioDestination, inFramesToProcess,
              MixFrame(0.0f, 0.0f, inSettings.gainFactor, inSettings.mixFraction));

@@ -121,9 +121,18 @@ private:
     void TakeClockReset();
     // Ring through: the glide's tuning from the current frame to the next grid frame, which it
     // records as the end of the step. Ends the glide when the step reaches the target.
-    float RingGlideStep();
+    float RingGlideStep(std::int64_t inFrame);
     // Ring through: the glide's next step at a grid frame inside a slice.
     void RingGlideRefresh(const SliceSettings& inSettings);
+    // Ring through: the glide's step at grid frame inFrame (tuning, not yet coefficients).
+    void AdvanceRingGlide(std::int64_t inFrame);
+    // How a glide's step at the end of a run is taken: by the kernel after the run (nothing
+    // prepared, or the glide advanced but the active slots change), or prepared in mStepRows
+    // and taken by the bank inside a run that goes on past it, or by the kernel after the run
+    // when the bank's recursion changes with it.
+    enum class StepTaking : std::uint8_t { ByKernel, Advanced, InBank, AfterRun };
+    StepTaking PrepareStep(const SliceSettings& inSettings, std::int64_t inFrame);
+    void TakeStepRows();
     void Retune(float inFundamental, UInt32 inNumFilters);
     // Ring through: new coefficients on the state the active slots hold (see the definition).
     void KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
@@ -144,8 +153,11 @@ private:
     // the comb's whole line and position.
     void ClearSlotState(UInt32 inSlot);
     // Renders a run of frames with the bank as it stands; returns whether the bank was skipped.
+    // inStepFrame > 0: the prepared step is taken that many frames in (vector path); inNoSkip
+    // renders in full even a silent run.
     bool RenderRun(const SliceSettings& inSettings, bool inPerSample, const Float32* inSource,
-                   Float32* ioDestination, UInt32 inFrames);
+                   Float32* ioDestination, UInt32 inFrames, UInt32 inStepFrame = 0,
+                   bool inNoSkip = false);
     void ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
                              double inSampleRate);
     // Ring through, a glide's step: the second-order setups of all active slots at once.
@@ -165,7 +177,8 @@ private:
     // The vectorised bank, on the state in its lanes. Returns whether the bank was skipped
     // (see SkippedSliceCount).
     bool RenderBank(const SliceSettings& inSettings, const Float32* inSource,
-                    Float32* ioDestination, UInt32 inFramesToProcess);
+                    Float32* ioDestination, UInt32 inFramesToProcess, UInt32 inStepFrame,
+                    bool inNoSkip);
     // Copies the active slots' state from the stores into the bank's lanes, or back.
     void LoadLanes();
     void StoreLanes();
@@ -275,5 +288,11 @@ private:
     DerivedValue mCombFeedback; // (10 - ln(100 B)) / 10
     corvane::bank::CombSlot mCombSlots[kMaxFilters] = {};
     corvane::bank::RecursionSlots mRecursionSlots = {};
+    // Where ComputeCoefficients writes the active slots' coefficient rows: the lanes, or, while
+    // a glide's step is prepared for the bank, mStepRows; and whether that step's blocks have the
+    // band-pass shape.
+    double (*mSetupRows)[corvane::bank::kPaddedSlots] = nullptr;
+    alignas(64) double mStepRows[5][corvane::bank::kPaddedSlots] = {};
+    bool mStepBandPass = false;
     corvane::bank::BankScratch mBankScratch = {};
 };

@@ -37,9 +37,9 @@ void CorvaneKernel::TakeRetuneMode() {
     }
 }
 
-float CorvaneKernel::RingGlideStep() {
+float CorvaneKernel::RingGlideStep(std::int64_t inFrame) {
     const std::int64_t grid = mGlideGridFrames;
-    const std::int64_t next = (mStreamFrame / grid + 1) * grid;
+    const std::int64_t next = (inFrame / grid + 1) * grid;
     mGlideStepEnd = next;
     // From the frame count itself, not a sum of increments: every step lands on the same value
     // whichever slices led to it.
@@ -55,7 +55,14 @@ float CorvaneKernel::RingGlideStep() {
 }
 
 void CorvaneKernel::RingGlideRefresh(const SliceSettings& inSettings) {
-    float fundamental = RingGlideStep();
+    AdvanceRingGlide(mStreamFrame);
+    KeepStateRefresh(inSettings.filterType, inSettings.activeSlots, float(mLastBandwidth),
+                     inSettings.sampleRate);
+    ++mRefreshCount;
+}
+
+void CorvaneKernel::AdvanceRingGlide(std::int64_t inFrame) {
+    float fundamental = RingGlideStep(inFrame);
     // A glide that ends here hands over to the slice's fundamental, which a change without a
     // glide time may have moved on from the target meanwhile: on this frame, not at the next
     // slice, so that the moment is the same whatever the slices.
@@ -64,9 +71,48 @@ void CorvaneKernel::RingGlideRefresh(const SliceSettings& inSettings) {
         mTargetFundamental = double(fundamental);
     }
     Retune(fundamental, mLastNumFilters);
-    KeepStateRefresh(inSettings.filterType, inSettings.activeSlots, float(mLastBandwidth),
-                     inSettings.sampleRate);
-    ++mRefreshCount;
+}
+
+// On the vector path a glide's step that keeps the active second-order slots is taken by the
+// bank inside the run that crosses its grid frame, so that the bank's passes stay whole. Here,
+// before that run: the glide advances to the step at inFrame and the step's coefficients go to
+// mStepRows. Returns how the step is to be taken.
+CorvaneKernel::StepTaking CorvaneKernel::PrepareStep(const SliceSettings& inSettings,
+                                                     std::int64_t inFrame) {
+    const UInt32 type = inSettings.filterType;
+    const bool secondOrder = type < kNumberOfFilterTypes && type != kFilterTypeComb;
+    if (mRingHold == nullptr || !secondOrder || type != mStateFilterType || !mLanesCurrent ||
+        mActiveCount == 0)
+        return StepTaking::ByKernel;
+    AdvanceRingGlide(inFrame);
+    UInt32 running = 0;
+    for (UInt32 j = 0; j < inSettings.activeSlots; ++j) {
+        if (!(mFilterFrequencies[j] > 0.0)) continue;
+        if (running == mActiveCount || mActiveSlots[running] != j) return StepTaking::Advanced;
+        ++running;
+    }
+    if (running != mActiveCount) return StepTaking::Advanced;
+    const bool bandPassBefore = mBandPassBlocks;
+    mSetupRows = mStepRows;
+    ComputeCoefficients(type, inSettings.activeSlots, float(mLastBandwidth), inSettings.sampleRate);
+    mSetupRows = mRecursionSlots.coefficients;
+    // The bank runs one recursion for the whole job: the general direct form's shortcut only
+    // when the blocks have its shape both before and after the step.
+    mStepBandPass = mBandPassBlocks;
+    mBandPassBlocks = bandPassBefore;
+    return bandPassBefore == mStepBandPass ? StepTaking::InBank : StepTaking::AfterRun;
+}
+
+// A prepared step at the end of a run: its coefficients into the lanes, with the hold.
+void CorvaneKernel::TakeStepRows() {
+    const std::size_t used = std::size_t(mActiveCount + 7) / 8 * 8;
+    alignas(64) double before[5][corvane::bank::kPaddedSlots];
+    for (std::size_t c = 0; c < 5; ++c) {
+        std::copy_n(mRecursionSlots.coefficients[c], used, before[c]);
+        std::copy_n(mStepRows[c], used, mRecursionSlots.coefficients[c]);
+    }
+    mBandPassBlocks = mStepBandPass;
+    mRingHold({DesignOf(mStateFilterType), mActiveCount, &mRecursionSlots, before});
 }
 
 CorvaneKernel::Feedback CorvaneKernel::FeedbackOf(UInt32 inFilterType, const double* inBlock) {

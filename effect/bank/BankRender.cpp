@@ -46,6 +46,82 @@ std::size_t RoundUpToWidth(std::size_t inCount) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Ring through's energy hold (see RingHoldJob). The ring energy of the recursion
+// y[n] = a y[n-1] - b y[n-2]: (y1 y1 - (a y1) y2) + (b y2) y2.
+Doubles RingEnergy(Doubles inA, Doubles inB, Doubles inY1, Doubles inY2) {
+    return Lanes::Add(Lanes::Sub(Lanes::Mul(inY1, inY1), Lanes::Mul(Lanes::Mul(inA, inY1), inY2)),
+                      Lanes::Mul(Lanes::Mul(inB, inY2), inY2));
+}
+
+// Where a design's coefficient block keeps a and b: the rows, whether a is stored negated
+// (subtracted feedback), and whether b is 1 (the lossless Goertzel recursion).
+struct FeedbackRows {
+    std::size_t a;
+    std::size_t b;
+    bool negated;
+    bool lossless;
+};
+
+constexpr FeedbackRows FeedbackRowsOf(BankDesign inDesign) {
+    switch (inDesign) {
+    case BankDesign::DEVidReson:
+        return {1, 2, true, false};
+    case BankDesign::ConstantGain:
+        return {1, 2, false, false};
+    case BankDesign::Goertzel:
+        return {1, 2, false, true};
+    default: // the direct forms (the comb has no rows)
+        return {3, 4, true, false};
+    }
+}
+
+Doubles FeedbackA(FeedbackRows inRows, Doubles inStored) {
+    return inRows.negated ? Lanes::Negate(inStored) : inStored;
+}
+
+Doubles FeedbackB(FeedbackRows inRows, Doubles inStored) {
+    return inRows.lossless ? Lanes::Broadcast(1.0) : inStored;
+}
+
+// Scales y1 and y2 by sqrt(before / after) where the new feedback holds more ring energy than
+// the old (and the old energy is not negative); leaves them elsewhere.
+void HoldPair(Doubles& ioY1, Doubles& ioY2, Doubles inABefore, Doubles inBBefore, Doubles inAAfter,
+              Doubles inBAfter) {
+    const Doubles before = RingEnergy(inABefore, inBBefore, ioY1, ioY2);
+    const Doubles after = RingEnergy(inAAfter, inBAfter, ioY1, ioY2);
+    const Doubles scale = Lanes::Sqrt(
+        Lanes::WhereGrown(before, after, Lanes::Div(before, after), Lanes::Broadcast(1.0)));
+    ioY1 = Lanes::WhereGrown(before, after, Lanes::Mul(ioY1, scale), ioY1);
+    ioY2 = Lanes::WhereGrown(before, after, Lanes::Mul(ioY2, scale), ioY2);
+}
+
+// The hold on the whole vectors of lanes from inFirstLane to inEndLane, from the rows inBefore
+// to the rows inAfter; with inCopy, inAfter then becomes those lanes' coefficients.
+void RetuneLanes(RecursionSlots& ioSlots, BankDesign inDesign, std::size_t inFirstLane,
+                 std::size_t inEndLane, const double (*inBefore)[kPaddedSlots],
+                 const double (*inAfter)[kPaddedSlots], bool inCopy) {
+    const FeedbackRows rows = FeedbackRowsOf(inDesign);
+    for (std::size_t lane = inFirstLane; lane < inEndLane; lane += kWidth) {
+        Doubles y1 = Lanes::Load(&ioSlots.history[0][lane]);
+        Doubles y2 = Lanes::Load(&ioSlots.history[1][lane]);
+        HoldPair(y1, y2, FeedbackA(rows, Lanes::Load(&inBefore[rows.a][lane])),
+                 FeedbackB(rows, Lanes::Load(&inBefore[rows.b][lane])),
+                 FeedbackA(rows, Lanes::Load(&inAfter[rows.a][lane])),
+                 FeedbackB(rows, Lanes::Load(&inAfter[rows.b][lane])));
+        Lanes::Store(&ioSlots.history[0][lane], y1);
+        Lanes::Store(&ioSlots.history[1][lane], y2);
+        for (std::size_t c = 0; c < 5 && inCopy; ++c)
+            Lanes::Store(&ioSlots.coefficients[c][lane], Lanes::Load(&inAfter[c][lane]));
+    }
+}
+
+// A glide's step inside a pass: the frame it falls on, and the coefficient rows from there on.
+struct PassStep {
+    std::size_t frame; // the pass's frame count when there is none
+    const double (*coefficients)[kPaddedSlots];
+};
+
+// ---------------------------------------------------------------------------------------------
 // Second-order recursions, one vector of slots per call; each line is the library's per-sample
 // expression with the same operand order.
 template <BankDesign kDesign>
@@ -197,12 +273,30 @@ void RunBandPassTile(RecursionSlots& ioSlots, std::size_t inFirstLane, const dou
 }
 
 template <BankDesign kDesign, std::size_t kGroups>
-void RunAnyTile(RecursionSlots& ioSlots, std::size_t inFirstLane, const double* inX,
-                std::size_t inFrames, double* outRows) {
+void RunTileFrames(RecursionSlots& ioSlots, std::size_t inFirstLane, const double* inX,
+                   std::size_t inFrames, double* outRows) {
     if constexpr (kDesign == BankDesign::DirectForm1BandPass)
         RunBandPassTile<kGroups>(ioSlots, inFirstLane, inX, inFrames, outRows);
     else
         RunTile<kDesign, kGroups>(ioSlots, inFirstLane, inX, inFrames, outRows);
+}
+
+// A tile over a pass; with a step inside it, the frames before the step, the hold and the
+// step's coefficients on the tile's lanes, then the frames from the step on: term by term what
+// two runs with the step between them compute.
+template <BankDesign kDesign, std::size_t kGroups>
+void RunAnyTile(RecursionSlots& ioSlots, std::size_t inFirstLane, const double* inX,
+                std::size_t inFrames, double* outRows, PassStep inStep) {
+    if (inStep.frame >= inFrames) {
+        RunTileFrames<kDesign, kGroups>(ioSlots, inFirstLane, inX, inFrames, outRows);
+        return;
+    }
+    const std::size_t m = inStep.frame;
+    RunTileFrames<kDesign, kGroups>(ioSlots, inFirstLane, inX, m, outRows);
+    RetuneLanes(ioSlots, kDesign, inFirstLane, inFirstLane + kGroups * kWidth, ioSlots.coefficients,
+                inStep.coefficients, true);
+    RunTileFrames<kDesign, kGroups>(ioSlots, inFirstLane, inX + m, inFrames - m,
+                                    outRows + m * kTileRowStride);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -567,7 +661,7 @@ void TransposeTile(const double* inFrameRows, std::size_t inSlots, std::size_t i
 // over those rows. A tile's outputs stay in the first-level cache through all three.
 template <BankDesign kDesign>
 void RunRecursions(RecursionSlots& ioSlots, std::size_t inSlotCount, const double* inX,
-                   std::size_t inFrames, double* ioOutputs, float* outWet) {
+                   std::size_t inFrames, double* ioOutputs, float* outWet, PassStep inStep) {
     double* frameRows = ioOutputs;
     double* slotRows = ioOutputs + kFrameRowValues;
     const std::size_t groups = RoundUpToWidth(inSlotCount) / kWidth;
@@ -578,16 +672,16 @@ void RunRecursions(RecursionSlots& ioSlots, std::size_t inSlotCount, const doubl
         const std::size_t lane = firstGroup * kWidth;
         switch (size) {
         case 1:
-            RunAnyTile<kDesign, 1>(ioSlots, lane, inX, inFrames, frameRows);
+            RunAnyTile<kDesign, 1>(ioSlots, lane, inX, inFrames, frameRows, inStep);
             break;
         case 2:
-            RunAnyTile<kDesign, 2>(ioSlots, lane, inX, inFrames, frameRows);
+            RunAnyTile<kDesign, 2>(ioSlots, lane, inX, inFrames, frameRows, inStep);
             break;
         case 3:
-            RunAnyTile<kDesign, 3>(ioSlots, lane, inX, inFrames, frameRows);
+            RunAnyTile<kDesign, 3>(ioSlots, lane, inX, inFrames, frameRows, inStep);
             break;
         default:
-            RunAnyTile<kDesign, 4>(ioSlots, lane, inX, inFrames, frameRows);
+            RunAnyTile<kDesign, 4>(ioSlots, lane, inX, inFrames, frameRows, inStep);
             break;
         }
         TransposeTile(frameRows, size * kWidth, inFrames, slotRows);
@@ -648,7 +742,8 @@ bool AllFinite(const float* inValues, std::size_t inCount) {
 }
 
 // Returns whether every frame's wet sum was finite.
-bool RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFrames) {
+bool RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFrames,
+                PassStep inStep) {
     BankScratch& scratch = *inJob.scratch;
     const float* source = inJob.source + inFirstFrame;
     for (std::size_t i = 0; i < inFrames; ++i) {
@@ -674,23 +769,24 @@ bool RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFr
             break;
         case BankDesign::DEVidReson:
             RunRecursions<BankDesign::DEVidReson>(*inJob.recursions, slots, scratch.input, inFrames,
-                                                  scratch.outputs, scratch.wet);
+                                                  scratch.outputs, scratch.wet, inStep);
             break;
         case BankDesign::DirectForm1:
             RunRecursions<BankDesign::DirectForm1>(*inJob.recursions, slots, scratch.input,
-                                                   inFrames, scratch.outputs, scratch.wet);
+                                                   inFrames, scratch.outputs, scratch.wet, inStep);
             break;
         case BankDesign::DirectForm1BandPass:
             RunRecursions<BankDesign::DirectForm1BandPass>(*inJob.recursions, slots, scratch.input,
-                                                           inFrames, scratch.outputs, scratch.wet);
+                                                           inFrames, scratch.outputs, scratch.wet,
+                                                           inStep);
             break;
         case BankDesign::ConstantGain:
             RunRecursions<BankDesign::ConstantGain>(*inJob.recursions, slots, scratch.input,
-                                                    inFrames, scratch.outputs, scratch.wet);
+                                                    inFrames, scratch.outputs, scratch.wet, inStep);
             break;
         case BankDesign::Goertzel:
             RunRecursions<BankDesign::Goertzel>(*inJob.recursions, slots, scratch.input, inFrames,
-                                                scratch.outputs, scratch.wet);
+                                                scratch.outputs, scratch.wet, inStep);
             break;
         }
     Mix(scratch.dry, scratch.wet, inFrames, inJob.gainFactor, inJob.mixFraction,
@@ -698,71 +794,31 @@ bool RenderPass(const BankJob& inJob, std::size_t inFirstFrame, std::size_t inFr
     return AllFinite(scratch.wet, inFrames);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Ring energy of the recursion y[n] = a y[n-1] - b y[n-2]: (y1 y1 - (a y1) y2) + (b y2) y2.
-Doubles RingEnergy(Doubles inA, Doubles inB, Doubles inY1, Doubles inY2) {
-    return Lanes::Add(Lanes::Sub(Lanes::Mul(inY1, inY1), Lanes::Mul(Lanes::Mul(inA, inY1), inY2)),
-                      Lanes::Mul(Lanes::Mul(inB, inY2), inY2));
-}
-
 } // namespace
 
 // Render thread.
 void HoldRingEnergy(const RingHoldJob& inJob) {
-    RecursionSlots& slots = *inJob.recursions;
-    // The rows of a and b, and whether a is stored negated (subtracted feedback).
-    std::size_t aRow = 1;
-    std::size_t bRow = 2;
-    bool negated = false;
-    bool lossless = false;
-    switch (inJob.design) {
-    case BankDesign::DEVidReson:
-        negated = true;
-        break;
-    case BankDesign::ConstantGain:
-        break;
-    case BankDesign::Goertzel:
-        lossless = true;
-        break;
-    case BankDesign::DirectForm1:
-    case BankDesign::DirectForm1BandPass:
-        aRow = 3;
-        bRow = 4;
-        negated = true;
-        break;
-    case BankDesign::Comb:
-        return;
-    }
-    const Doubles one = Lanes::Broadcast(1.0);
-    const auto feedback = [&](const double* inA, const double* inB, std::size_t inLane,
-                              Doubles& outA, Doubles& outB) {
-        outA = Lanes::Load(inA + inLane);
-        if (negated) outA = Lanes::Negate(outA);
-        outB = lossless ? one : Lanes::Load(inB + inLane);
-    };
-    const std::size_t lanes = RoundUpToWidth(inJob.slotCount);
-    for (std::size_t lane = 0; lane < lanes; lane += kWidth) {
-        const Doubles y1 = Lanes::Load(&slots.history[0][lane]);
-        const Doubles y2 = Lanes::Load(&slots.history[1][lane]);
-        Doubles a, b;
-        feedback(inJob.coefficientsBefore[aRow], inJob.coefficientsBefore[bRow], lane, a, b);
-        const Doubles before = RingEnergy(a, b, y1, y2);
-        feedback(slots.coefficients[aRow], slots.coefficients[bRow], lane, a, b);
-        const Doubles after = RingEnergy(a, b, y1, y2);
-        const Doubles scale =
-            Lanes::Sqrt(Lanes::WhereGrown(before, after, Lanes::Div(before, after), one));
-        Lanes::Store(&slots.history[0][lane],
-                     Lanes::WhereGrown(before, after, Lanes::Mul(y1, scale), y1));
-        Lanes::Store(&slots.history[1][lane],
-                     Lanes::WhereGrown(before, after, Lanes::Mul(y2, scale), y2));
-    }
+    if (inJob.design == BankDesign::Comb) return;
+    RetuneLanes(*inJob.recursions, inJob.design, 0, RoundUpToWidth(inJob.slotCount),
+                inJob.coefficientsBefore, inJob.recursions->coefficients, false);
 }
 
 // Render thread.
 bool Render(const BankJob& inJob) {
     bool finite = true;
     for (std::size_t first = 0; first < inJob.frames; first += kChunkFrames) {
-        finite = RenderPass(inJob, first, Smaller(kChunkFrames, inJob.frames - first)) && finite;
+        const std::size_t frames = Smaller(kChunkFrames, inJob.frames - first);
+        // A glide's step inside this pass goes to the tiles; one on the pass's first frame is
+        // taken on whole vectors of lanes before it.
+        PassStep step{frames, nullptr};
+        if (inJob.stepCoefficients != nullptr && inJob.stepFrame == first && first > 0) {
+            RetuneLanes(*inJob.recursions, inJob.design, 0, RoundUpToWidth(inJob.slotCount),
+                        inJob.recursions->coefficients, inJob.stepCoefficients, true);
+        } else if (inJob.stepCoefficients != nullptr && inJob.stepFrame > first &&
+                   inJob.stepFrame < first + frames) {
+            step = {inJob.stepFrame - first, inJob.stepCoefficients};
+        }
+        finite = RenderPass(inJob, first, frames, step) && finite;
     }
     return finite;
 }

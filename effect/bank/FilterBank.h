@@ -97,6 +97,12 @@ struct BankJob {
     float* destination;
     std::size_t frames; // any count; runs in passes of kChunkFrames
     BankScratch* scratch;
+    // Ring through: a glide's step inside the job (second-order designs only). From frame
+    // stepFrame on (0 < stepFrame < frames) the slots run with stepCoefficients, after the ring
+    // energy hold of RingHoldJob at that frame; the bank leaves those rows in the recursions'
+    // coefficients. Null: no step.
+    const double (*stepCoefficients)[kPaddedSlots] = nullptr;
+    std::size_t stepFrame = 0;
 };
 
 // Renders the job; returns false when the wet sum of some frame was not finite (an infinity or a

@@ -142,6 +142,32 @@ TEST_P(RandomSequence, NeverPartsFromTheReferenceInRingThrough) {
     EXPECT_TRUE(twins.SameState()) << "after the sequence";
 }
 
+TEST_P(RandomSequence, NeverPartsFromTheReferenceInGlidesAtOtherRates) {
+    // The glide's grid is 16 frames at 22.05 kHz, 35 at 48 kHz and 70 at 96 kHz: steps fall at
+    // every place in the bank's 64-frame passes, on their first frames too, and in their second
+    // pass. Glides are kept going with a glide time and new fundamentals.
+    const unsigned seed = kSeed + 26;
+    std::mt19937 generator(seed);
+    RecordProperty("seed", int(seed));
+    std::uniform_int_distribution<std::size_t> frames(1, 1156);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (double rate : {22050.0, 48000.0, 96000.0}) {
+        TwinKernels twins(GetParam(), rate);
+        twins.unit.SetRetuneMode(kCorvaneRetune_RingThrough);
+        for (int slice = 0; slice < 300; ++slice) {
+            const std::string what = std::to_string(rate) + " Hz, slice " + std::to_string(slice);
+            ChangeParameters(twins, generator);
+            twins.Set(kInterpolationTimeParam, 0.01f + 0.1f * unit(generator));
+            if (unit(generator) < 0.5f)
+                twins.Set(kFundamentalParam, 10.0f + 2000.0f * unit(generator) * unit(generator));
+            twins.Run(RandomSignal(frames(generator), generator),
+                      slice % 3 ? Buffers::InPlace : Buffers::Separate, what);
+            if (HasFailure()) return;
+        }
+        EXPECT_TRUE(twins.SameState()) << rate << " Hz, after the sequence";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(InstructionSets, RandomSequence, kVectorPaths, PathName);
 
 } // namespace
