@@ -28,6 +28,7 @@
 //   silent_us, active_us, their ratio, and the share of silent slices that skipped the bank.
 // RingThrough/type/filters: steady sound in Clear and in Ring through, and a continuous glide in
 //   Ring through (see RingThrough).
+// RingThroughSlicing/type: steady sound in slices of one and two glide steps (see there).
 // RingOut/type: the default bank rings out after noise until it skips the bank (see RingOut).
 //
 // Extra option: --path=sse2|avx2|avx512 runs the vectorised bank built for that instruction set
@@ -346,12 +347,9 @@ private:
 //                                    refreshed); ring_steady_over_clear their ratio
 //   ring_glide_us     a continuous glide in Ring through: the bank retunes every 32 frames,
 //                     keeping its state; ring_glide_over_steady against ring_steady_us
-//   steady_in_steps_over_steady  steady sound in slices of one glide step (32 frames)
-//                     against ring_steady_us: what the glide's slicing alone costs
 //   refreshes         refreshes per glide slice and channel (16 at 512 frames)
 // 120 filters: 10 to 11 Hz, "Octatonic scale" (StereoBank's largest bank); 36: 200 to 220 Hz.
 void RingThrough(benchmark::State& ioState) {
-    constexpr std::size_t kGlideGridFrames = 32; // at 44.1 kHz
     const int type = int(ioState.range(0));
     const int filters = int(ioState.range(1));
     const FlushToZero flushing;
@@ -363,12 +361,11 @@ void RingThrough(benchmark::State& ioState) {
         bank->RenderRound(kMaxSlice);
     const auto refreshesBefore = glide.Channel(0).RefreshCount();
     const auto steadyRefreshesBefore = ringSteady.Channel(0).RefreshCount();
-    double clearSeconds = 0.0, steadySeconds = 0.0, glideSeconds = 0.0, gridSeconds = 0.0;
+    double clearSeconds = 0.0, steadySeconds = 0.0, glideSeconds = 0.0;
     for (auto _ : ioState) {
         clearSeconds += clearSteady.RenderRound(kMaxSlice);
         steadySeconds += ringSteady.RenderRound(kMaxSlice);
         glideSeconds += glide.RenderRound(kMaxSlice);
-        gridSeconds += ringSteady.RenderRound(kGlideGridFrames);
     }
     const double slices = double(ioState.iterations()) * double(kRoundFrames / kMaxSlice);
     ioState.counters["active"] = glide.ActiveSlots();
@@ -377,13 +374,33 @@ void RingThrough(benchmark::State& ioState) {
     ioState.counters["ring_steady_over_clear"] = steadySeconds / clearSeconds;
     ioState.counters["ring_glide_us"] = glideSeconds * 1e6 / slices;
     ioState.counters["ring_glide_over_steady"] = glideSeconds / steadySeconds;
-    ioState.counters["steady_in_steps_over_steady"] = gridSeconds / steadySeconds;
     ioState.counters["refreshes"] =
         double(glide.Channel(0).RefreshCount() - refreshesBefore) / slices;
     ioState.counters["steady_refreshes"] =
         double(ringSteady.Channel(0).RefreshCount() - steadyRefreshesBefore) / slices;
     ioState.SetLabel(std::string(TypeName(type)) + ", " +
                      PathName(glide.Channel(0).GetRenderPath()));
+}
+
+// What slicing alone costs a glide: steady sound in Ring through in slices of one glide step
+// (32 frames at 44.1 kHz) and of two (the bank takes every other step inside its pass), against
+// 512-frame slices: steps_over_steady, pairs_over_steady. Largest bank, as RingThrough.
+void RingThroughSlicing(benchmark::State& ioState) {
+    const int type = int(ioState.range(0));
+    const FlushToZero flushing;
+    StereoBank bank(gVectorPath, type, 120);
+    bank.SetRetuneMode(kCorvaneRetune_RingThrough);
+    bank.RenderRound(kMaxSlice);
+    double steadySeconds = 0.0, stepSeconds = 0.0, pairSeconds = 0.0;
+    for (auto _ : ioState) {
+        steadySeconds += bank.RenderRound(kMaxSlice);
+        stepSeconds += bank.RenderRound(32);
+        pairSeconds += bank.RenderRound(64);
+    }
+    ioState.counters["steps_over_steady"] = stepSeconds / steadySeconds;
+    ioState.counters["pairs_over_steady"] = pairSeconds / steadySeconds;
+    ioState.SetLabel(std::string(TypeName(type)) + ", " +
+                     PathName(bank.Channel(0).GetRenderPath()));
 }
 
 // A silent stream: +0 input through a bank at rest (its state cleared and never excited since,
@@ -461,6 +478,7 @@ BENCHMARK(RingThrough)
     ->ArgNames({"type", "filters"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {36, 120}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(RingThroughSlicing)->ArgName("type")->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(Silence)
     ->ArgNames({"type", "filters"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {120}})
