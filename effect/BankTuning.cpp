@@ -35,4 +35,26 @@ void TuneSlots(float inFundamental, const double* inStepRatios, UInt32 inScaleLe
     }
 }
 
+void SlotRatios(const double* inStepRatios, UInt32 inScaleLength, double* outRatios) noexcept {
+    double octave = 1.0;
+    UInt32 k = 0;
+    for (UInt32 i = 0; i < kMaxFilters; ++i) {
+        outRatios[i] = inStepRatios[k] * octave; // a power of two: exact
+        if (++k == inScaleLength) {
+            k = 0;
+            octave = 2.0 * octave;
+        }
+    }
+}
+
+void TuneSlotsFromRatios(float inFundamental, const double* inSlotRatios, UInt32 inNumFilters,
+                         double inNyquist, double* outFrequencies) noexcept {
+    const UInt32 slots = std::min(inNumFilters, kMaxFilters);
+    const double fundamental = double(inFundamental);
+    for (UInt32 i = 0; i < slots; ++i) {
+        const double frequency = fundamental * inSlotRatios[i];
+        outFrequencies[i] = frequency >= inNyquist ? 0.0 : frequency;
+    }
+}
+
 } // namespace corvane

@@ -21,4 +21,15 @@ UInt32 TruncateToUInt32(float inValue) noexcept;
 void TuneSlots(float inFundamental, const double* inStepRatios, UInt32 inScaleLength,
                UInt32 inNumFilters, double inNyquist, double* outFrequencies) noexcept;
 
+// For a glide, which retunes every few milliseconds: every slot's ratio to the fundamental,
+// inStepRatios[i mod inScaleLength] times 2^(i / inScaleLength), for all kMaxFilters slots.
+void SlotRatios(const double* inStepRatios, UInt32 inScaleLength, double* outRatios) noexcept;
+
+// TuneSlots from SlotRatios' table, for a fundamental that is not negative: the same values.
+// Doubling the base in single precision is exact until it overflows, and a base that
+// overflows lies above any Nyquist frequency in both, so the fundamental times the slot's ratio
+// is what TuneSlots forms, without the loop from slot to slot.
+void TuneSlotsFromRatios(float inFundamental, const double* inSlotRatios, UInt32 inNumFilters,
+                         double inNyquist, double* outFrequencies) noexcept;
+
 } // namespace corvane

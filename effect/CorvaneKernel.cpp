@@ -368,6 +368,7 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
         for (UInt32 k = 0; k < corvane::kMaxScaleSteps; ++k) {
             mStepRatios[k] = corvane::StepRatio(mScaleSteps[k]);
         }
+        mSlotRatiosScaleLength = 0; // the table is built again at the next retune
         retune = true;
     }
 
@@ -461,8 +462,17 @@ CorvaneKernel::SliceSettings CorvaneKernel::ChangedSlice(const ParameterBits& in
 
 void CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
     mTunedFundamental = inFundamental;
-    corvane::TuneSlots(inFundamental, mStepRatios, mScaleLength, inNumFilters, mSampleRate / 2.0,
-                       mFilterFrequencies.get());
+    if (!(inFundamental >= 0.0f)) {
+        corvane::TuneSlots(inFundamental, mStepRatios, mScaleLength, inNumFilters,
+                           mSampleRate / 2.0, mFilterFrequencies.get());
+        return;
+    }
+    if (mSlotRatiosScaleLength != mScaleLength) {
+        corvane::SlotRatios(mStepRatios, mScaleLength, mSlotRatios);
+        mSlotRatiosScaleLength = mScaleLength;
+    }
+    corvane::TuneSlotsFromRatios(inFundamental, mSlotRatios, inNumFilters, mSampleRate / 2.0,
+                                 mFilterFrequencies.get());
 }
 
 // Every active slot's setup, and the bank's view of the new bank: the active slots in

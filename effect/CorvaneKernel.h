@@ -200,6 +200,10 @@ private:
     // kSemitoneRatio^mScaleSteps[k], updated with the pattern: the powers a retune uses.
     double mStepRatios[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     UInt32 mScaleLength = 0;
+    // Every slot's ratio to the fundamental (SlotRatios), for the pattern of mStepRatios with
+    // mSlotRatiosScaleLength steps; 0: to be built.
+    double mSlotRatios[kMaxFilters] = {};
+    UInt32 mSlotRatiosScaleLength = 0;
     UInt32 mLastNumFilters = 0;
     double mSampleRate; // Hz; a kernel lives only as long as its unit's format
     SInt32 mDelayLength;

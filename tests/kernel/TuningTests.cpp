@@ -1,9 +1,13 @@
 // The bank's tuning: the scale table laid upwards from the fundamental.
+#include "BankTuning.h"
+#include "CorvaneScales.h"
 #include "KernelRig.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -113,6 +117,40 @@ TEST(Tuning, ChangingTheNumberOfFiltersRetunes) {
     rig.Set(kNumFiltersParam, 10);
     rig.RunSilence(8);
     EXPECT_GT(rig.Frequency(9), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// The glide's retune from a table of slot ratios against the slot-by-slot rule, bit for bit,
+// for every pattern: from the smallest fundamentals (a subnormal float) to ones whose base
+// overflows single precision before the last slot, at rates up to 10 MHz.
+TEST(Tuning, TheTableOfSlotRatiosGivesTheSlotBySlotFrequenciesBitForBit) {
+    const std::vector<float> fundamentals = {0.0f,     1e-45f,  0.05f,   10.0f,   440.0f,
+                                             19999.0f, 1.0e30f, 3.0e38f, 3.4e38f, INFINITY};
+    for (std::size_t scale = 0; scale < corvane::kScalePatterns.size(); ++scale) {
+        const corvane::ScalePattern& pattern = corvane::kScalePatterns[scale];
+        double stepRatios[corvane::kMaxScaleSteps] = {};
+        for (UInt32 k = 0; k < pattern.length; ++k)
+            stepRatios[k] = corvane::StepRatio(pattern.steps[k]);
+        double slotRatios[kMaxFilters];
+        corvane::SlotRatios(stepRatios, pattern.length, slotRatios);
+        for (float fundamental : fundamentals) {
+            for (double nyquist : {4000.0, 22050.0, 5e6}) {
+                double expected[kMaxFilters], got[kMaxFilters];
+                corvane::TuneSlots(fundamental, stepRatios, pattern.length, kMaxFilters, nyquist,
+                                   expected);
+                corvane::TuneSlotsFromRatios(fundamental, slotRatios, kMaxFilters, nyquist, got);
+                for (UInt32 i = 0; i < kMaxFilters; ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]),
+                              std::bit_cast<std::uint64_t>(expected[i]))
+                        << "scale " << scale << ", fundamental " << fundamental << ", Nyquist "
+                        << nyquist << ", slot " << i;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
