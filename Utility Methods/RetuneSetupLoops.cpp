@@ -139,9 +139,10 @@ using Out = double* __restrict;
 std::size_t ResonLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0,
                       Out out1, Out out2) {
     std::uint64_t outside = 0;
+    const double perHertz = kTwoPi / inRate; // a product instead of a quotient per filter
     for (std::size_t k = 0; k < inCount; ++k) {
-        const double x = kTwoPi * (inBandwidth[k] / inRate);
-        const double t = kTwoPi * (inF[k] / inRate);
+        const double x = inBandwidth[k] * perHertz;
+        const double t = inF[k] * perHertz;
         const double r = ExpOfNegative(x);
         const double cosOver = CosOfAngle(t) / (1.0 + r);
         out2[k] = r;
@@ -156,9 +157,11 @@ std::size_t ResonLoop(std::size_t inCount, In inF, In inBandwidth, double inRate
 std::size_t ButterworthLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0,
                             Out out1, Out out2, Out out3, Out out4) {
     std::uint64_t outside = 0;
+    const double halfPerHertz = kPi / inRate;
+    const double perHertz = kTwoPi / inRate;
     for (std::size_t k = 0; k < inCount; ++k) {
-        const double y = (kPi * inBandwidth[k]) / inRate;
-        const double t = (kTwoPi * inF[k]) / inRate;
+        const double y = inBandwidth[k] * halfPerHertz;
+        const double t = inF[k] * perHertz;
         const double sinY = SinPolynomial(y);
         const double cosY = SinPolynomial((kHalfPiHigh - y) + kHalfPiLow);
         const double inverse = 1.0 / (sinY + cosY);
@@ -230,9 +233,9 @@ std::size_t GoertzelLoop(std::size_t inCount, In inF, double inGain, double inRa
 void DEVidResonSetups(std::size_t count, const double* f, const double* bandwidth,
                       double sampleRate, double* const* rows) {
     if (ResonLoop(count, f, bandwidth, sampleRate, rows[0], rows[1], rows[2]) == 0) return;
+    const double perHertz = kTwoPi / sampleRate;
     for (std::size_t k = 0; k < count; ++k) {
-        if (IsResonArgument(kTwoPi * (bandwidth[k] / sampleRate), kTwoPi * (f[k] / sampleRate)))
-            continue;
+        if (IsResonArgument(bandwidth[k] * perHertz, f[k] * perHertz)) continue;
         SetUpSingly(k, 3, rows, [&](double* outBlock) {
             DEVidResonSetup(f[k], bandwidth[k], sampleRate, outBlock);
         });
@@ -244,9 +247,10 @@ void DEVidButterworthSetups(std::size_t count, const double* f, const double* ba
     if (ButterworthLoop(count, f, bandwidth, sampleRate, rows[0], rows[1], rows[2], rows[3],
                         rows[4]) == 0)
         return;
+    const double halfPerHertz = kPi / sampleRate;
+    const double perHertz = kTwoPi / sampleRate;
     for (std::size_t k = 0; k < count; ++k) {
-        if (IsButterworthArgument((kPi * bandwidth[k]) / sampleRate, (kTwoPi * f[k]) / sampleRate))
-            continue;
+        if (IsButterworthArgument(bandwidth[k] * halfPerHertz, f[k] * perHertz)) continue;
         SetUpSingly(k, 5, rows, [&](double* outBlock) {
             DEVidButterworthSetup(f[k], bandwidth[k], sampleRate, outBlock);
         });
