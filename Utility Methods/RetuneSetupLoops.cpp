@@ -177,11 +177,18 @@ std::size_t ButterworthLoop(std::size_t inCount, In inF, In inBandwidth, double 
     return outside;
 }
 
+// The single-precision designs' angle, 2 pi f / rate rounded to float, with the rate's share
+// formed once (its rounding may move the float by one step from the single setup's).
+double FloatAngle(double inF, double inPerHertz) {
+    return static_cast<double>(static_cast<float>(inF * inPerHertz));
+}
+
 std::size_t BiQuadLoop(std::size_t inCount, In inF, In inQ, double inRate, Out out0, Out out1,
                        Out out2, Out out3, Out out4) {
     std::uint64_t outside = 0;
+    const double perHertz = kTwoPi / inRate;
     for (std::size_t k = 0; k < inCount; ++k) {
-        const double t = static_cast<double>(static_cast<float>((inF[k] * kTwoPi) / inRate));
+        const double t = FloatAngle(inF[k], perHertz);
         const double s = static_cast<double>(static_cast<float>(SinOfAngle(t)));
         const double c = static_cast<double>(static_cast<float>(CosOfAngle(t)));
         const double twoQ = inQ[k] + inQ[k];
@@ -199,8 +206,9 @@ std::size_t BiQuadLoop(std::size_t inCount, In inF, In inQ, double inRate, Out o
 std::size_t ConstantGainLoop(std::size_t inCount, In inF, double inR, double inRate, Out out0,
                              Out out1, Out out2) {
     std::uint64_t outside = 0;
+    const double perHertz = kTwoPi / inRate;
     for (std::size_t k = 0; k < inCount; ++k) {
-        const double t = static_cast<double>(static_cast<float>((kTwoPi * inF[k]) / inRate));
+        const double t = FloatAngle(inF[k], perHertz);
         out0[k] = inR;
         out1[k] = (2.0 * inR) * static_cast<double>(static_cast<float>(CosOfAngle(t)));
         out2[k] = inR * inR;
@@ -209,16 +217,17 @@ std::size_t ConstantGainLoop(std::size_t inCount, In inF, double inR, double inR
     return outside;
 }
 
-double GoertzelAngle(double inF, double inRate) {
-    const float ratio = static_cast<float>(inF / inRate);
+double GoertzelAngle(double inF, double inInverseRate) {
+    const float ratio = static_cast<float>(inF * inInverseRate);
     return static_cast<double>(static_cast<float>(kTwoPi * static_cast<double>(ratio)));
 }
 
 std::size_t GoertzelLoop(std::size_t inCount, In inF, double inGain, double inRate, Out out0,
                          Out out1, Out out2) {
     std::uint64_t outside = 0;
+    const double inverseRate = 1.0 / inRate;
     for (std::size_t k = 0; k < inCount; ++k) {
-        const double t = GoertzelAngle(inF[k], inRate);
+        const double t = GoertzelAngle(inF[k], inverseRate);
         const float c = static_cast<float>(CosOfAngle(t));
         out0[k] = inGain;
         out1[k] = static_cast<double>(2.0f * c);
@@ -261,9 +270,9 @@ void BiQuadBandPassSetups(std::size_t count, const double* f, const double* q, d
                           double* const* rows) {
     if (BiQuadLoop(count, f, q, sampleRate, rows[0], rows[1], rows[2], rows[3], rows[4]) == 0)
         return;
+    const double perHertz = kTwoPi / sampleRate;
     for (std::size_t k = 0; k < count; ++k) {
-        const float w = static_cast<float>((f[k] * kTwoPi) / sampleRate);
-        if (IsBiQuadArgument(static_cast<double>(w), q[k])) continue;
+        if (IsBiQuadArgument(FloatAngle(f[k], perHertz), q[k])) continue;
         SetUpSingly(k, 5, rows, [&](double* outBlock) {
             BiQuadSetup(kBiQuadBandPass, 0.0, f[k], q[k], sampleRate, nullptr, outBlock);
         });
@@ -273,9 +282,9 @@ void BiQuadBandPassSetups(std::size_t count, const double* f, const double* q, d
 void ConstantGainSetups(std::size_t count, const double* f, double r, double sampleRate,
                         double* const* rows) {
     if (ConstantGainLoop(count, f, r, sampleRate, rows[0], rows[1], rows[2]) == 0) return;
+    const double perHertz = kTwoPi / sampleRate;
     for (std::size_t k = 0; k < count; ++k) {
-        if (IsAngle(static_cast<double>(static_cast<float>((kTwoPi * f[k]) / sampleRate))))
-            continue;
+        if (IsAngle(FloatAngle(f[k], perHertz))) continue;
         SetUpSingly(k, 3, rows,
                     [&](double* outBlock) { ConstantGainSetup(f[k], r, sampleRate, outBlock); });
     }
@@ -284,8 +293,9 @@ void ConstantGainSetups(std::size_t count, const double* f, double r, double sam
 void GoertzelSetups(std::size_t count, const double* f, double gain, double sampleRate,
                     double* const* rows) {
     if (GoertzelLoop(count, f, gain, sampleRate, rows[0], rows[1], rows[2]) == 0) return;
+    const double inverseRate = 1.0 / sampleRate;
     for (std::size_t k = 0; k < count; ++k) {
-        if (IsAngle(GoertzelAngle(f[k], sampleRate))) continue;
+        if (IsAngle(GoertzelAngle(f[k], inverseRate))) continue;
         SetUpSingly(k, 3, rows,
                     [&](double* outBlock) { GoertzelSetup(f[k], gain, sampleRate, outBlock); });
     }

@@ -584,10 +584,16 @@ void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inA
         break;
     }
     if (mBandPassBlocks) {
+        // HasBandPassShape for every lane at once, in bits: [1] +0, [2] -[0], [0] finite.
+        constexpr std::uint64_t kExponent = 0x7FF0000000000000u;
+        std::uint64_t apart = 0;
         for (std::size_t k = 0; k < count; ++k) {
-            const double block[3] = {lanes[0][k], lanes[1][k], lanes[2][k]};
-            mBandPassBlocks = mBandPassBlocks && HasBandPassShape(block);
+            const std::uint64_t b0 = std::bit_cast<std::uint64_t>(lanes[0][k]);
+            apart |= std::bit_cast<std::uint64_t>(lanes[1][k]) |
+                     (std::bit_cast<std::uint64_t>(lanes[2][k]) ^ (b0 ^ (std::uint64_t(1) << 63))) |
+                     ((b0 & kExponent) == kExponent ? 1u : 0u);
         }
+        mBandPassBlocks = apart == 0;
     }
     mBlocksBehindLanes = true;
     PadLanes();

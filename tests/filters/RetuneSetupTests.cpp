@@ -34,11 +34,11 @@ struct SetupCase {
 
 // Tolerances, of a coefficient's difference relative to the coefficient or to 1, whichever is
 // larger. The polynomials are within about an ulp of the system's functions and the designs'
-// arithmetic on top (quotients, 1 - r, a square root) adds a few: the sweeps below measure at
-// most 5.7e-16 (2.6 ulp of 1), held to 2e-15 (9 ulp). The biquad, constant-gain and Goertzel
-// designs round their sine and cosine to float: the polynomial's value rounds to the same
-// float as the system's except where the two straddle a rounding boundary, one float ulp apart,
-// which for coefficients below 2 is at most 2^-23 (1.19e-7).
+// arithmetic on top (the rate's share formed once, quotients, 1 - r, a square root) adds a few:
+// the sweeps below measure at most 1.1e-15 (5 ulp of 1), held to 2e-15 (9 ulp). The biquad,
+// constant-gain and Goertzel designs round their sine and cosine to float: the polynomial's value
+// rounds to the same float as the system's except where the two straddle a rounding boundary, one
+// float ulp apart, which for coefficients below 2 is at most 2^-23 (1.19e-7).
 constexpr double kDoubleDesigns = 2e-15;
 constexpr double kFloatDesigns = 1.2e-7;
 
