@@ -485,7 +485,6 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
     mStateFilterType = inFilterType;
     mZeroStep = ZeroStep::Unknown;
     mLanesAtRest = false;
-    mActiveCount = 0;
     mBandPassBlocks = inFilterType == kFilterTypeButterworth || inFilterType == kFilterTypeBiquad;
     mBlocksBehindLanes = false; // every active block is set up below (or follows the lanes)
     const bool manyAtOnce = mRingThrough && mGlideProgress > 0.0 &&
@@ -494,6 +493,7 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
         ComputeGlideStepCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate);
         return;
     }
+    mActiveCount = 0;
     for (UInt32 j = 0; j < inActiveSlots; ++j) {
         const double f = mFilterFrequencies[j];
         if (!(f > 0.0)) continue;
@@ -532,6 +532,7 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
             lanes[c][lane] = block[c];
         mBandPassBlocks = mBandPassBlocks && HasBandPassShape(block);
     }
+    mActivePrefix = mActiveCount == 0 || mActiveSlots[mActiveCount - 1] == mActiveCount - 1;
     PadLanes();
 }
 
@@ -554,13 +555,19 @@ void CorvaneKernel::PadLanes() {
 void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
                                                  float inBandwidth, double inSampleRate) {
     const auto lanes = mSetupRows;
-    double frequencies[kMaxFilters];
+    double gathered[kMaxFilters];
     double widths[kMaxFilters];
-    for (UInt32 j = 0; j < inActiveSlots; ++j) {
-        const double f = mFilterFrequencies[j];
-        if (!(f > 0.0)) continue;
-        frequencies[mActiveCount] = f;
-        mActiveSlots[mActiveCount++] = j;
+    const double* frequencies = mFilterFrequencies.get();
+    if (!SamePrefixRuns(inActiveSlots)) {
+        mActiveCount = 0;
+        for (UInt32 j = 0; j < inActiveSlots; ++j) {
+            const double f = mFilterFrequencies[j];
+            if (!(f > 0.0)) continue;
+            gathered[mActiveCount] = f;
+            mActiveSlots[mActiveCount++] = j;
+        }
+        frequencies = gathered;
+        mActivePrefix = mActiveCount == 0 || mActiveSlots[mActiveCount - 1] == mActiveCount - 1;
     }
     const std::size_t count = mActiveCount;
     for (std::size_t k = 0; k < count; ++k)

@@ -133,6 +133,7 @@ private:
     enum class StepTaking : std::uint8_t { ByKernel, Advanced, InBank, AfterRun };
     StepTaking PrepareStep(const SliceSettings& inSettings, std::int64_t inFrame);
     void TakeStepRows();
+    bool SamePrefixRuns(UInt32 inActiveSlots) const;
     void Retune(float inFundamental, UInt32 inNumFilters);
     // Ring through: new coefficients on the state the active slots hold (see the definition).
     void KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
@@ -252,6 +253,8 @@ private:
     // they have run since the last clear (what the next clear has to undo).
     UInt32 mActiveSlots[kMaxFilters] = {};
     UInt32 mActiveCount = 0;
+    // The active slots are the first mActiveCount slots.
+    bool mActivePrefix = false;
     UInt32 mStateFilterType = 0;
     // Where the newest state of the active slots is: the bank keeps it in its lanes from one
     // slice to the next (the stores lie a page or more apart per slot), the per-sample loop

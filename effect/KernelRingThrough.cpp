@@ -85,13 +85,15 @@ CorvaneKernel::StepTaking CorvaneKernel::PrepareStep(const SliceSettings& inSett
         mActiveCount == 0)
         return StepTaking::ByKernel;
     AdvanceRingGlide(inFrame);
-    UInt32 running = 0;
-    for (UInt32 j = 0; j < inSettings.activeSlots; ++j) {
-        if (!(mFilterFrequencies[j] > 0.0)) continue;
-        if (running == mActiveCount || mActiveSlots[running] != j) return StepTaking::Advanced;
-        ++running;
+    if (!SamePrefixRuns(inSettings.activeSlots)) {
+        UInt32 running = 0;
+        for (UInt32 j = 0; j < inSettings.activeSlots; ++j) {
+            if (!(mFilterFrequencies[j] > 0.0)) continue;
+            if (running == mActiveCount || mActiveSlots[running] != j) return StepTaking::Advanced;
+            ++running;
+        }
+        if (running != mActiveCount) return StepTaking::Advanced;
     }
-    if (running != mActiveCount) return StepTaking::Advanced;
     const bool bandPassBefore = mBandPassBlocks;
     mSetupRows = mStepRows;
     ComputeCoefficients(type, inSettings.activeSlots, float(mLastBandwidth), inSettings.sampleRate);
@@ -166,6 +168,20 @@ void CorvaneKernel::HoldRingEnergy(const bool* inRanBefore, const Feedback* inFe
     }
 }
 
+// Whether the slots that would run now are those that ran, when those are the first
+// mActiveCount slots (the usual case: a slot's frequency rises with its index): counted without
+// a branch per slot.
+bool CorvaneKernel::SamePrefixRuns(UInt32 inActiveSlots) const {
+    if (!mActivePrefix || mActiveCount > inActiveSlots) return false;
+    UInt32 running = 0;
+    for (UInt32 j = 0; j < mActiveCount; ++j)
+        running += mFilterFrequencies[j] > 0.0 ? 1u : 0u;
+    UInt32 others = 0;
+    for (UInt32 j = mActiveCount; j < inActiveSlots; ++j)
+        others += mFilterFrequencies[j] > 0.0 ? 1u : 0u;
+    return running == mActiveCount && others == 0;
+}
+
 // A slot that does not run holds only zeros (every clear, full or of one slot, keeps it so), so
 // a slot that starts running starts from silence.
 void CorvaneKernel::ClearSlotState(UInt32 inSlot) {
@@ -198,11 +214,14 @@ void CorvaneKernel::KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, 
     }
     UInt32 running[kMaxFilters];
     UInt32 runningCount = 0;
-    for (UInt32 j = 0; j < inActiveSlots; ++j) {
-        if (mFilterFrequencies[j] > 0.0) running[runningCount++] = j;
+    bool sameSlots = SamePrefixRuns(inActiveSlots);
+    if (!sameSlots) {
+        for (UInt32 j = 0; j < inActiveSlots; ++j) {
+            if (mFilterFrequencies[j] > 0.0) running[runningCount++] = j;
+        }
+        sameSlots = runningCount == mActiveCount &&
+                    std::equal(running, running + runningCount, mActiveSlots);
     }
-    const bool sameSlots =
-        runningCount == mActiveCount && std::equal(running, running + runningCount, mActiveSlots);
     if (!sameSlots) {
         if (!mStoresCurrent) StoreLanes();
         UInt32 n = 0;
