@@ -479,7 +479,7 @@ void CorvaneKernel::Retune(float inFundamental, UInt32 inNumFilters) {
 // increasing order, each one's coefficient block in its lane (or, for the comb, its line and
 // loop delay), zeros in the lanes after them up to a whole vector of the widest instruction set.
 void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
-                                        float inBandwidth, double inSampleRate) {
+                                        float inBandwidth, double inSampleRate, bool inSameSlots) {
     const auto lanes = mSetupRows;
     const std::size_t length = std::size_t(mDelayLength);
     mStateFilterType = inFilterType;
@@ -490,7 +490,8 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
     const bool manyAtOnce = mRingThrough && mGlideProgress > 0.0 &&
                             inFilterType != kFilterTypeComb && inFilterType < kNumberOfFilterTypes;
     if (manyAtOnce) {
-        ComputeGlideStepCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate);
+        ComputeGlideStepCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate,
+                                     inSameSlots && mActivePrefix);
         return;
     }
     mActiveCount = 0;
@@ -553,12 +554,13 @@ void CorvaneKernel::PadLanes() {
 // only when something reads them (BlocksFromLanes). The glide's target, where the bank stays, is
 // tuned by ComputeCoefficients' single setups.
 void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inActiveSlots,
-                                                 float inBandwidth, double inSampleRate) {
+                                                 float inBandwidth, double inSampleRate,
+                                                 bool inSamePrefix) {
     const auto lanes = mSetupRows;
     double gathered[kMaxFilters];
     double widths[kMaxFilters];
     const double* frequencies = mFilterFrequencies.get();
-    if (!SamePrefixRuns(inActiveSlots)) {
+    if (!inSamePrefix && !SamePrefixRuns(inActiveSlots)) {
         mActiveCount = 0;
         for (UInt32 j = 0; j < inActiveSlots; ++j) {
             const double f = mFilterFrequencies[j];

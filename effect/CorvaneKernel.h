@@ -159,11 +159,12 @@ private:
     bool RenderRun(const SliceSettings& inSettings, bool inPerSample, const Float32* inSource,
                    Float32* ioDestination, UInt32 inFrames, UInt32 inStepFrame = 0,
                    bool inNoSkip = false);
+    // inSameSlots: the caller found that the slots that run now are those that ran.
     void ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
-                             double inSampleRate);
+                             double inSampleRate, bool inSameSlots = false);
     // Ring through, a glide's step: the second-order setups of all active slots at once.
     void ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inActiveSlots, float inBandwidth,
-                                      double inSampleRate);
+                                      double inSampleRate, bool inSameSlots);
     void PadLanes();
     void BlocksFromLanes();
     void ClearFilterState();

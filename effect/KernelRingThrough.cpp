@@ -96,7 +96,8 @@ CorvaneKernel::StepTaking CorvaneKernel::PrepareStep(const SliceSettings& inSett
     }
     const bool bandPassBefore = mBandPassBlocks;
     mSetupRows = mStepRows;
-    ComputeCoefficients(type, inSettings.activeSlots, float(mLastBandwidth), inSettings.sampleRate);
+    ComputeCoefficients(type, inSettings.activeSlots, float(mLastBandwidth), inSettings.sampleRate,
+                        true);
     mSetupRows = mRecursionSlots.coefficients;
     // The bank runs one recursion for the whole job: the general direct form's shortcut only
     // when the blocks have its shape both before and after the step.
@@ -240,7 +241,7 @@ void CorvaneKernel::KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, 
         for (std::size_t c = 0; c < 5; ++c)
             std::copy_n(mRecursionSlots.coefficients[c], used, before[c]);
         const bool storesCurrent = mStoresCurrent;
-        ComputeCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate);
+        ComputeCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate, true);
         mRingHold({DesignOf(inFilterType), mActiveCount, &mRecursionSlots, before});
         if (storesCurrent) StoreLanes();
         mLanesCurrent = true;
@@ -267,7 +268,7 @@ void CorvaneKernel::KeepStateRefresh(UInt32 inFilterType, UInt32 inActiveSlots, 
     }
     const bool lanesCurrent = sameSlots && mLanesCurrent;
     const bool storesCurrent = mStoresCurrent;
-    ComputeCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate);
+    ComputeCoefficients(inFilterType, inActiveSlots, inBandwidth, inSampleRate, sameSlots);
     if (!comb) {
         HoldRingEnergy(ranBefore, feedbackBefore, lanesCurrent, storesCurrent);
     }
