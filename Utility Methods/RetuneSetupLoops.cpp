@@ -62,14 +62,34 @@ inline double SinPolynomial(double inX) {
     return inX + (inX * z) * p;
 }
 
+// sin x for |x| <= pi/2, for values rounded to float next: the Taylor series to x^15, whose
+// first term left out is below 6.1e-12 there, a thousandth of a float's step. The rounded value is
+// the one of the longer series except where that lies within 6.1e-12 of a rounding boundary, and
+// then one float step from it.
+inline double SinPolynomialForFloat(double inX) {
+    const double z = inX * inX;
+    double p = -kInverseFactorial<15>;
+    p = p * z + kInverseFactorial<13>;
+    p = p * z - kInverseFactorial<11>;
+    p = p * z + kInverseFactorial<9>;
+    p = p * z - kInverseFactorial<7>;
+    p = p * z + kInverseFactorial<5>;
+    p = p * z - kInverseFactorial<3>;
+    return inX + (inX * z) * p;
+}
+
 // cos t for 0 <= t <= pi, as sin(pi/2 - t).
 inline double CosOfAngle(double inT) {
     return SinPolynomial((kHalfPiHigh - inT) + kHalfPiLow);
 }
 
-// sin t for 0 <= t <= pi, as sin of the nearer of t and pi - t.
-inline double SinOfAngle(double inT) {
-    return SinPolynomial(Smaller(inT, (kPiHigh - inT) + kPiLow));
+// The same, and sin t as sin of the nearer of t and pi - t, to be rounded to float.
+inline double CosOfAngleForFloat(double inT) {
+    return SinPolynomialForFloat((kHalfPiHigh - inT) + kHalfPiLow);
+}
+
+inline double SinOfAngleForFloat(double inT) {
+    return SinPolynomialForFloat(Smaller(inT, (kPiHigh - inT) + kPiLow));
 }
 
 // exp(-x) for 0 <= x <= kLargestExponent: 2^-k exp(k ln 2 - x) with k the integer nearest
@@ -189,8 +209,8 @@ std::size_t BiQuadLoop(std::size_t inCount, In inF, In inQ, double inRate, Out o
     const double perHertz = kTwoPi / inRate;
     for (std::size_t k = 0; k < inCount; ++k) {
         const double t = FloatAngle(inF[k], perHertz);
-        const double s = static_cast<double>(static_cast<float>(SinOfAngle(t)));
-        const double c = static_cast<double>(static_cast<float>(CosOfAngle(t)));
+        const double s = static_cast<double>(static_cast<float>(SinOfAngleForFloat(t)));
+        const double c = static_cast<double>(static_cast<float>(CosOfAngleForFloat(t)));
         const double twoQ = inQ[k] + inQ[k];
         const double inverse = 1.0 / (twoQ + s);
         out0[k] = s * inverse;
@@ -210,7 +230,7 @@ std::size_t ConstantGainLoop(std::size_t inCount, In inF, double inR, double inR
     for (std::size_t k = 0; k < inCount; ++k) {
         const double t = FloatAngle(inF[k], perHertz);
         out0[k] = inR;
-        out1[k] = (2.0 * inR) * static_cast<double>(static_cast<float>(CosOfAngle(t)));
+        out1[k] = (2.0 * inR) * static_cast<double>(static_cast<float>(CosOfAngleForFloat(t)));
         out2[k] = inR * inR;
         outside |= IsAngle(t) ? 0 : 1;
     }
@@ -228,7 +248,7 @@ std::size_t GoertzelLoop(std::size_t inCount, In inF, double inGain, double inRa
     const double inverseRate = 1.0 / inRate;
     for (std::size_t k = 0; k < inCount; ++k) {
         const double t = GoertzelAngle(inF[k], inverseRate);
-        const float c = static_cast<float>(CosOfAngle(t));
+        const float c = static_cast<float>(CosOfAngleForFloat(t));
         out0[k] = inGain;
         out1[k] = static_cast<double>(2.0f * c);
         out2[k] = static_cast<double>(c);

@@ -134,9 +134,12 @@ CorvaneKernel::Feedback CorvaneKernel::FeedbackOf(UInt32 inFilterType, const dou
 // Ring through, second-order designs: new feedback on old histories may hold more than the old
 // ring did (a lossless Goertzel pumped by changes at the right moments grows without bound).
 // Where the new coefficients' ring energy of a slot's last two outputs exceeds the old one's,
-// both outputs are scaled down to the old energy; otherwise they go on as they are. The energy
-// then never grows at a refresh and decays (or, undamped, stays) between refreshes, so no
-// sequence of changes makes a bank's output grow without bound. The same values are scaled
+// both outputs are scaled by 2 before / (before + after), which never exceeds sqrt(before /
+// after) (the mean of two numbers is at least their geometric mean) and needs no square root:
+// the energy comes back to the old one or just under it (an energy that would grow by a share e
+// keeps all but about e^2 / 4 of the old). Otherwise they go on as they are. The energy then
+// never grows at a refresh and decays (or, undamped, stays) between refreshes, so no sequence of
+// changes makes a bank's output grow without bound. The same values are scaled
 // wherever the state is current, lanes or stores, so both render paths stay in step.
 void CorvaneKernel::HoldRingEnergy(const bool* inRanBefore, const Feedback* inFeedbackBefore,
                                    bool inLanesCurrent, bool inStoresCurrent) {
@@ -157,7 +160,7 @@ void CorvaneKernel::HoldRingEnergy(const bool* inRanBefore, const Feedback* inFe
             RingEnergy(inFeedbackBefore[slot].a, inFeedbackBefore[slot].b, y1, y2);
         const double after = RingEnergy(now.a, now.b, y1, y2);
         if (!(before >= 0.0 && after > before)) continue;
-        const double scale = std::sqrt(before / after);
+        const double scale = (before + before) / (before + after);
         if (inLanesCurrent) {
             history[0][k] = y1 * scale;
             history[1][k] = y2 * scale;

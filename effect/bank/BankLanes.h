@@ -31,7 +31,6 @@ struct Lanes {
     static Doubles Sub(Doubles inA, Doubles inB) { return _mm512_sub_pd(inA, inB); }
     static Doubles Mul(Doubles inA, Doubles inB) { return _mm512_mul_pd(inA, inB); }
     static Doubles Div(Doubles inA, Doubles inB) { return _mm512_div_pd(inA, inB); }
-    static Doubles Sqrt(Doubles inA) { return _mm512_sqrt_pd(inA); }
     static Doubles Negate(Doubles inA) { return _mm512_sub_pd(_mm512_set1_pd(-0.0), inA); }
     // inGrown where inBefore >= 0 and inAfter > inBefore (false for NaNs), inKept elsewhere.
     static Doubles WhereGrown(Doubles inBefore, Doubles inAfter, Doubles inGrown, Doubles inKept) {
@@ -111,7 +110,6 @@ struct Lanes {
     static Doubles Sub(Doubles inA, Doubles inB) { return _mm256_sub_pd(inA, inB); }
     static Doubles Mul(Doubles inA, Doubles inB) { return _mm256_mul_pd(inA, inB); }
     static Doubles Div(Doubles inA, Doubles inB) { return _mm256_div_pd(inA, inB); }
-    static Doubles Sqrt(Doubles inA) { return _mm256_sqrt_pd(inA); }
     static Doubles Negate(Doubles inA) { return _mm256_sub_pd(_mm256_set1_pd(-0.0), inA); }
     static Doubles WhereGrown(Doubles inBefore, Doubles inAfter, Doubles inGrown, Doubles inKept) {
         const Doubles grown =
@@ -162,7 +160,6 @@ struct Lanes {
     static Doubles Sub(Doubles inA, Doubles inB) { return _mm_sub_pd(inA, inB); }
     static Doubles Mul(Doubles inA, Doubles inB) { return _mm_mul_pd(inA, inB); }
     static Doubles Div(Doubles inA, Doubles inB) { return _mm_div_pd(inA, inB); }
-    static Doubles Sqrt(Doubles inA) { return _mm_sqrt_pd(inA); }
     static Doubles Negate(Doubles inA) { return _mm_sub_pd(_mm_set1_pd(-0.0), inA); }
     static Doubles WhereGrown(Doubles inBefore, Doubles inAfter, Doubles inGrown, Doubles inKept) {
         const Doubles grown =

@@ -83,14 +83,13 @@ Doubles FeedbackB(FeedbackRows inRows, Doubles inStored) {
     return inRows.lossless ? Lanes::Broadcast(1.0) : inStored;
 }
 
-// Scales y1 and y2 by sqrt(before / after) where the new feedback holds more ring energy than
-// the old (and the old energy is not negative); leaves them elsewhere.
+// Scales y1 and y2 by 2 before / (before + after) where the new feedback holds more ring energy
+// than the old (and the old energy is not negative); leaves them elsewhere.
 void HoldPair(Doubles& ioY1, Doubles& ioY2, Doubles inABefore, Doubles inBBefore, Doubles inAAfter,
               Doubles inBAfter) {
     const Doubles before = RingEnergy(inABefore, inBBefore, ioY1, ioY2);
     const Doubles after = RingEnergy(inAAfter, inBAfter, ioY1, ioY2);
-    const Doubles scale = Lanes::Sqrt(
-        Lanes::WhereGrown(before, after, Lanes::Div(before, after), Lanes::Broadcast(1.0)));
+    const Doubles scale = Lanes::Div(Lanes::Add(before, before), Lanes::Add(before, after));
     ioY1 = Lanes::WhereGrown(before, after, Lanes::Mul(ioY1, scale), ioY1);
     ioY2 = Lanes::WhereGrown(before, after, Lanes::Mul(ioY2, scale), ioY2);
 }

@@ -113,7 +113,8 @@ using RenderFunction = bool (*)(const BankJob& inJob);
 // lanes) and keeps their state. Each lane's ring energy y1^2 - a y1 y2 + b y2^2, of its
 // recursion y[n] = a y[n-1] - b y[n-2] + (inputs) on its last two recursion values, is taken with
 // the coefficients before and after; where the new ones hold more (and the old energy is not
-// negative), both values are scaled by sqrt(before / after), so no refresh adds energy. The
+// negative), both values are scaled by 2 before / (before + after), which never exceeds
+// sqrt(before / after), so no refresh adds energy. The
 // arithmetic is the kernel's per-slot hold, lane by lane, so both give the same bits.
 struct RingHoldJob {
     BankDesign design;          // a second-order design: which rows hold a and b, and their signs
