@@ -4,9 +4,30 @@
 #include "CorvaneKernel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// How many of the values are above 0 (a NaN is not); two at a time with SSE2, which every x86-64
+// build has.
+UInt32 CountAboveZero(const double* inValues, UInt32 inCount) {
+    UInt32 count = 0;
+    UInt32 i = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    for (; i + 2 <= inCount; i += 2)
+        count += UInt32(std::popcount(
+            unsigned(_mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(inValues + i), zero)))));
+#endif
+    for (; i < inCount; ++i)
+        count += inValues[i] > 0.0 ? 1u : 0u;
+    return count;
+}
 
 // What the free ring of the second-order recursion y[n] = a y[n-1] - b y[n-2] holds:
 // q = y1^2 - a y1 y2 + b y2^2, which one step without input multiplies by b (positive for a
@@ -177,13 +198,9 @@ void CorvaneKernel::HoldRingEnergy(const bool* inRanBefore, const Feedback* inFe
 // a branch per slot.
 bool CorvaneKernel::SamePrefixRuns(UInt32 inActiveSlots) const {
     if (!mActivePrefix || mActiveCount > inActiveSlots) return false;
-    UInt32 running = 0;
-    for (UInt32 j = 0; j < mActiveCount; ++j)
-        running += mFilterFrequencies[j] > 0.0 ? 1u : 0u;
-    UInt32 others = 0;
-    for (UInt32 j = mActiveCount; j < inActiveSlots; ++j)
-        others += mFilterFrequencies[j] > 0.0 ? 1u : 0u;
-    return running == mActiveCount && others == 0;
+    const double* frequencies = mFilterFrequencies.get();
+    return CountAboveZero(frequencies, mActiveCount) == mActiveCount &&
+           CountAboveZero(frequencies + mActiveCount, inActiveSlots - mActiveCount) == 0;
 }
 
 // A slot that does not run holds only zeros (every clear, full or of one slot, keeps it so), so
