@@ -5,6 +5,7 @@
 #include "DigitalFilters.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -44,38 +45,37 @@ constexpr double InverseFactorial(int inN) {
 
 template <int kN> constexpr double kInverseFactorial = InverseFactorial(kN);
 
-// sin x for |x| <= pi/2 (and a little beyond): the Taylor series to x^23, whose first term left
-// out is below 1e-20 there.
-inline double SinPolynomial(double inX) {
+// The Taylor coefficients of sin x, by power: (-1)^((n - 1) / 2) / n! for odd n.
+constexpr std::array<double, 24> kSinCoefficients = [] {
+    std::array<double, 24> coefficients{};
+    for (int n = 1; n < 24; n += 2)
+        coefficients[std::size_t(n)] = ((n / 2) % 2 == 0 ? 1.0 : -1.0) * InverseFactorial(n);
+    return coefficients;
+}();
+
+// sin x by its Taylor series to x^kHighest, by Horner's rule in x^2.
+template <int kHighest> inline double SinSeries(double inX) {
+    static_assert(kHighest % 2 == 1 && kHighest >= 5 && kHighest < 24);
     const double z = inX * inX;
-    double p = -kInverseFactorial<23>;
-    p = p * z + kInverseFactorial<21>;
-    p = p * z - kInverseFactorial<19>;
-    p = p * z + kInverseFactorial<17>;
-    p = p * z - kInverseFactorial<15>;
-    p = p * z + kInverseFactorial<13>;
-    p = p * z - kInverseFactorial<11>;
-    p = p * z + kInverseFactorial<9>;
-    p = p * z - kInverseFactorial<7>;
-    p = p * z + kInverseFactorial<5>;
-    p = p * z - kInverseFactorial<3>;
+    double p = kSinCoefficients[kHighest];
+#pragma GCC unroll 16
+    for (int n = kHighest - 2; n >= 3; n -= 2)
+        p = p * z + kSinCoefficients[std::size_t(n)];
     return inX + (inX * z) * p;
 }
 
-// sin x for |x| <= pi/2, for values rounded to float next: the Taylor series to x^15, whose
-// first term left out is below 6.1e-12 there, a thousandth of a float's step. The rounded value is
-// the one of the longer series except where that lies within 6.1e-12 of a rounding boundary, and
-// then one float step from it.
+// sin x for |x| <= pi/2 (and a little beyond): the series to x^23, whose first term left out is
+// below 1e-20 there.
+inline double SinPolynomial(double inX) {
+    return SinSeries<23>(inX);
+}
+
+// sin x for |x| <= pi/2, for values rounded to float next: the series to x^15, whose first term
+// left out is below 6.1e-12 there, a thousandth of a float's step. The rounded value is the one
+// of the longer series except where that lies within 6.1e-12 of a rounding boundary, and then
+// one float step from it.
 inline double SinPolynomialForFloat(double inX) {
-    const double z = inX * inX;
-    double p = -kInverseFactorial<15>;
-    p = p * z + kInverseFactorial<13>;
-    p = p * z - kInverseFactorial<11>;
-    p = p * z + kInverseFactorial<9>;
-    p = p * z - kInverseFactorial<7>;
-    p = p * z + kInverseFactorial<5>;
-    p = p * z - kInverseFactorial<3>;
-    return inX + (inX * z) * p;
+    return SinSeries<15>(inX);
 }
 
 // cos t for 0 <= t <= pi, as sin(pi/2 - t).

@@ -36,28 +36,34 @@ std::optional<InstructionSet> WidestSupported() noexcept {
     return InstructionSet::Sse2;
 }
 
-RenderFunction RenderFunctionFor(InstructionSet inSet) noexcept {
+namespace {
+
+// A build's entry points.
+struct Build {
+    RenderFunction render;
+    RingHoldFunction ringHold;
+};
+
+Build BuildFor(InstructionSet inSet) noexcept {
     switch (inSet) {
     case InstructionSet::Avx512:
-        return &avx512::Render;
+        return {&avx512::Render, &avx512::HoldRingEnergy};
     case InstructionSet::Avx2:
-        return &avx2::Render;
+        return {&avx2::Render, &avx2::HoldRingEnergy};
     case InstructionSet::Sse2:
         break;
     }
-    return &sse2::Render;
+    return {&sse2::Render, &sse2::HoldRingEnergy};
+}
+
+} // namespace
+
+RenderFunction RenderFunctionFor(InstructionSet inSet) noexcept {
+    return BuildFor(inSet).render;
 }
 
 RingHoldFunction RingHoldFunctionFor(InstructionSet inSet) noexcept {
-    switch (inSet) {
-    case InstructionSet::Avx512:
-        return &avx512::HoldRingEnergy;
-    case InstructionSet::Avx2:
-        return &avx2::HoldRingEnergy;
-    case InstructionSet::Sse2:
-        break;
-    }
-    return &sse2::HoldRingEnergy;
+    return BuildFor(inSet).ringHold;
 }
 
 } // namespace corvane::bank
