@@ -4,7 +4,6 @@
 #include "CorvaneKernel.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -13,20 +12,34 @@
 
 namespace {
 
-// How many of the values are above 0 (a NaN is not); two at a time with SSE2, which every x86-64
-// build has.
-UInt32 CountAboveZero(const double* inValues, UInt32 inCount) {
-    UInt32 count = 0;
+// Whether every value is above 0 (a NaN is not), and whether none is: two at a time with SSE2,
+// which every x86-64 build has, folding the comparisons' masks without a branch per value.
+bool AllAboveZero(const double* inValues, UInt32 inCount) {
     UInt32 i = 0;
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd();
+    __m128d all = _mm_cmpeq_pd(zero, zero);
     for (; i + 2 <= inCount; i += 2)
-        count += UInt32(std::popcount(
-            unsigned(_mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(inValues + i), zero)))));
+        all = _mm_and_pd(all, _mm_cmpgt_pd(_mm_loadu_pd(inValues + i), zero));
+    if (_mm_movemask_pd(all) != 3) return false;
 #endif
     for (; i < inCount; ++i)
-        count += inValues[i] > 0.0 ? 1u : 0u;
-    return count;
+        if (!(inValues[i] > 0.0)) return false;
+    return true;
+}
+
+bool NoneAboveZero(const double* inValues, UInt32 inCount) {
+    UInt32 i = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    __m128d any = zero;
+    for (; i + 2 <= inCount; i += 2)
+        any = _mm_or_pd(any, _mm_cmpgt_pd(_mm_loadu_pd(inValues + i), zero));
+    if (_mm_movemask_pd(any) != 0) return false;
+#endif
+    for (; i < inCount; ++i)
+        if (inValues[i] > 0.0) return false;
+    return true;
 }
 
 // What the free ring of the second-order recursion y[n] = a y[n-1] - b y[n-2] holds:
@@ -194,13 +207,13 @@ void CorvaneKernel::HoldRingEnergy(const bool* inRanBefore, const Feedback* inFe
 }
 
 // Whether the slots that would run now are those that ran, when those are the first
-// mActiveCount slots (the usual case: a slot's frequency rises with its index): counted without
+// mActiveCount slots (the usual case: a slot's frequency rises with its index): checked without
 // a branch per slot.
 bool CorvaneKernel::SamePrefixRuns(UInt32 inActiveSlots) const {
     if (!mActivePrefix || mActiveCount > inActiveSlots) return false;
     const double* frequencies = mFilterFrequencies.get();
-    return CountAboveZero(frequencies, mActiveCount) == mActiveCount &&
-           CountAboveZero(frequencies + mActiveCount, inActiveSlots - mActiveCount) == 0;
+    return AllAboveZero(frequencies, mActiveCount) &&
+           NoneAboveZero(frequencies + mActiveCount, inActiveSlots - mActiveCount);
 }
 
 // A slot that does not run holds only zeros (every clear, full or of one slot, keeps it so), so
