@@ -539,8 +539,8 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
 
 // Zeros in the lanes after the active ones, up to a whole vector of the widest instruction set.
 void CorvaneKernel::PadLanes() {
-    constexpr UInt32 kWidestVector = 8;
-    const UInt32 used = (mActiveCount + kWidestVector - 1) / kWidestVector * kWidestVector;
+    constexpr UInt32 kWidest = corvane::bank::kWidestVector;
+    const UInt32 used = (mActiveCount + kWidest - 1) / kWidest * kWidest;
     for (UInt32 k = mActiveCount; k < used; ++k) {
         for (std::size_t c = 0; c < 5; ++c)
             mSetupRows[c][k] = 0.0;
@@ -557,50 +557,61 @@ void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inA
                                                  float inBandwidth, double inSampleRate,
                                                  bool inSamePrefix) {
     const auto lanes = mSetupRows;
-    double gathered[kMaxFilters];
-    double widths[kMaxFilters];
-    const double* frequencies = mFilterFrequencies.get();
+    // The setup loops run whole vectors of the widest instruction set: the filters after the
+    // active ones repeat the first, whose rows PadLanes then zeroes, so that no filter is left
+    // to a loop's scalar remainder.
+    alignas(64) double frequencies[corvane::bank::kPaddedSlots];
+    alignas(64) double widths[corvane::bank::kPaddedSlots];
     if (!inSamePrefix && !SamePrefixRuns(inActiveSlots)) {
         mActiveCount = 0;
         for (UInt32 j = 0; j < inActiveSlots; ++j) {
-            const double f = mFilterFrequencies[j];
-            if (!(f > 0.0)) continue;
-            gathered[mActiveCount] = f;
+            if (!(mFilterFrequencies[j] > 0.0)) continue;
             mActiveSlots[mActiveCount++] = j;
         }
-        frequencies = gathered;
         mActivePrefix = mActiveCount == 0 || mActiveSlots[mActiveCount - 1] == mActiveCount - 1;
     }
     const std::size_t count = mActiveCount;
-    for (std::size_t k = 0; k < count; ++k)
+    if (mActivePrefix) {
+        std::copy_n(mFilterFrequencies.get(), count, frequencies);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            frequencies[k] = mFilterFrequencies[mActiveSlots[k]];
+    }
+    constexpr std::size_t kWidest = corvane::bank::kWidestVector;
+    const std::size_t vectors = (count + kWidest - 1) / kWidest * kWidest;
+    std::fill(frequencies + count, frequencies + vectors, count == 0 ? 0.0 : frequencies[0]);
+    for (std::size_t k = 0; k < vectors; ++k)
         widths[k] = BandwidthInHz(frequencies[k], mWidthRatio);
     double* const rows[5] = {lanes[0], lanes[1], lanes[2], lanes[3], lanes[4]};
     switch (inFilterType) {
     case kFilterTypeReson:
-        DEVidResonSetups(count, frequencies, widths, inSampleRate, rows);
+        DEVidResonSetups(vectors, frequencies, widths, inSampleRate, rows);
         break;
     case kFilterTypeButterworth:
-        DEVidButterworthSetups(count, frequencies, widths, inSampleRate, rows);
+        DEVidButterworthSetups(vectors, frequencies, widths, inSampleRate, rows);
         break;
     case kFilterTypeBiquad:
-        BiQuadBandPassSetups(count, frequencies, widths, inSampleRate, rows);
+        BiQuadBandPassSetups(vectors, frequencies, widths, inSampleRate, rows);
         break;
     case kFilterTypeConstantGain:
-        ConstantGainSetups(count, frequencies, 0.9999, inSampleRate, rows);
+        ConstantGainSetups(vectors, frequencies, 0.9999, inSampleRate, rows);
         break;
     default: // Goertzel
-        GoertzelSetups(count, frequencies, 1.0 - double(inBandwidth) / 100.0, inSampleRate, rows);
+        GoertzelSetups(vectors, frequencies, 1.0 - double(inBandwidth) / 100.0, inSampleRate,
+                       rows);
         break;
     }
     if (mBandPassBlocks) {
-        // HasBandPassShape for every lane at once, in bits: [1] +0, [2] -[0], [0] finite.
-        constexpr std::uint64_t kExponent = 0x7FF0000000000000u;
+        // HasBandPassShape for every lane at once, in bits: [1] +0, [2] -[0], [0] finite (then
+        // [0] - [0] is +0, and otherwise NaN). Only 64-bit or and xor, which SSE2 has.
+        constexpr std::uint64_t kSign = std::uint64_t(1) << 63;
         std::uint64_t apart = 0;
         for (std::size_t k = 0; k < count; ++k) {
-            const std::uint64_t b0 = std::bit_cast<std::uint64_t>(lanes[0][k]);
+            const double b0 = lanes[0][k];
             apart |= std::bit_cast<std::uint64_t>(lanes[1][k]) |
-                     (std::bit_cast<std::uint64_t>(lanes[2][k]) ^ (b0 ^ (std::uint64_t(1) << 63))) |
-                     ((b0 & kExponent) == kExponent ? 1u : 0u);
+                     (std::bit_cast<std::uint64_t>(lanes[2][k]) ^
+                      (std::bit_cast<std::uint64_t>(b0) ^ kSign)) |
+                     std::bit_cast<std::uint64_t>(b0 - b0);
         }
         mBandPassBlocks = apart == 0;
     }

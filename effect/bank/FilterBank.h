@@ -15,8 +15,11 @@
 
 namespace corvane::bank {
 
+// Doubles in the widest vector the bank runs (AVX-512).
+inline constexpr std::size_t kWidestVector = 8;
+
 // Lanes of the structure-of-arrays slot data: the 120 slots rounded up to a multiple of the
-// widest vector (8 doubles).
+// widest vector.
 inline constexpr std::size_t kPaddedSlots = 128;
 
 // Frames per pass through the bank; a multiple of every pass's block of frames (at most 64).
