@@ -1,6 +1,7 @@
 #include "BankTuning.h"
 
 #include "CorvaneScales.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,7 @@ void SlotRatios(const double* inStepRatios, UInt32 inScaleLength, double* outRat
     }
 }
 
-void TuneSlotsFromRatios(float inFundamental, const double* inSlotRatios, UInt32 inNumFilters,
+CORVANE_VECTOR_CLONES void TuneSlotsFromRatios(float inFundamental, const double* inSlotRatios, UInt32 inNumFilters,
                          double inNyquist, double* outFrequencies) noexcept {
     const UInt32 slots = std::min(inNumFilters, kMaxFilters);
     const double fundamental = double(inFundamental);

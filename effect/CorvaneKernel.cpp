@@ -6,6 +6,7 @@
 #include "DigitalFilters.h"
 #include "FilterInput.h"
 #include "RetuneSetups.h"
+#include "VectorClones.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,6 +46,28 @@ std::size_t StateLength(AUEffectBase* inAudioUnit) {
 // kSemitoneRatio^(B / 100), the same for every slot of a refresh.
 double BandwidthInHz(double inFrequency, double inWidthRatio) {
     return 2.0 * (inFrequency * inWidthRatio - inFrequency);
+}
+
+CORVANE_VECTOR_CLONES void BandwidthsInHz(const double* inFrequencies, std::size_t inCount,
+                                          double inWidthRatio, double* outWidths) {
+    for (std::size_t k = 0; k < inCount; ++k)
+        outWidths[k] = BandwidthInHz(inFrequencies[k], inWidthRatio);
+}
+
+// HasBandPassShape for the first inCount lanes at once, in bits: [1] +0, [2] -[0], [0] finite
+// (then [0] - [0] is +0, and otherwise NaN).
+CORVANE_VECTOR_CLONES bool AllHaveBandPassShape(const double (*inLanes)[corvane::bank::kPaddedSlots],
+                                                std::size_t inCount) {
+    constexpr std::uint64_t kSign = std::uint64_t(1) << 63;
+    std::uint64_t apart = 0;
+    for (std::size_t k = 0; k < inCount; ++k) {
+        const double b0 = inLanes[0][k];
+        apart |= std::bit_cast<std::uint64_t>(inLanes[1][k]) |
+                 (std::bit_cast<std::uint64_t>(inLanes[2][k]) ^
+                  (std::bit_cast<std::uint64_t>(b0) ^ kSign)) |
+                 std::bit_cast<std::uint64_t>(b0 - b0);
+    }
+    return apart == 0;
 }
 
 // The comb's delay argument: sampleRate / f truncated; a ratio that would not fit (a frequency
@@ -580,8 +603,7 @@ void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inA
     constexpr std::size_t kWidest = corvane::bank::kWidestVector;
     const std::size_t vectors = (count + kWidest - 1) / kWidest * kWidest;
     std::fill(frequencies + count, frequencies + vectors, count == 0 ? 0.0 : frequencies[0]);
-    for (std::size_t k = 0; k < vectors; ++k)
-        widths[k] = BandwidthInHz(frequencies[k], mWidthRatio);
+    BandwidthsInHz(frequencies, vectors, mWidthRatio, widths);
     double* const rows[5] = {lanes[0], lanes[1], lanes[2], lanes[3], lanes[4]};
     switch (inFilterType) {
     case kFilterTypeReson:
@@ -601,20 +623,7 @@ void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inA
                        rows);
         break;
     }
-    if (mBandPassBlocks) {
-        // HasBandPassShape for every lane at once, in bits: [1] +0, [2] -[0], [0] finite (then
-        // [0] - [0] is +0, and otherwise NaN). Only 64-bit or and xor, which SSE2 has.
-        constexpr std::uint64_t kSign = std::uint64_t(1) << 63;
-        std::uint64_t apart = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const double b0 = lanes[0][k];
-            apart |= std::bit_cast<std::uint64_t>(lanes[1][k]) |
-                     (std::bit_cast<std::uint64_t>(lanes[2][k]) ^
-                      (std::bit_cast<std::uint64_t>(b0) ^ kSign)) |
-                     std::bit_cast<std::uint64_t>(b0 - b0);
-        }
-        mBandPassBlocks = apart == 0;
-    }
+    if (mBandPassBlocks) mBandPassBlocks = AllHaveBandPassShape(lanes, count);
     mBlocksBehindLanes = true;
     PadLanes();
 }

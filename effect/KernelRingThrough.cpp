@@ -2,44 +2,28 @@
 // refresh that keeps the bank's state.
 #include "Corvane.h"
 #include "CorvaneKernel.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 
 namespace {
 
-// Whether every value is above 0 (a NaN is not), and whether none is: two at a time with SSE2,
-// which every x86-64 build has, folding the comparisons' masks without a branch per value.
-bool AllAboveZero(const double* inValues, UInt32 inCount) {
-    UInt32 i = 0;
-#if defined(__SSE2__)
-    const __m128d zero = _mm_setzero_pd();
-    __m128d all = _mm_cmpeq_pd(zero, zero);
-    for (; i + 2 <= inCount; i += 2)
-        all = _mm_and_pd(all, _mm_cmpgt_pd(_mm_loadu_pd(inValues + i), zero));
-    if (_mm_movemask_pd(all) != 3) return false;
-#endif
-    for (; i < inCount; ++i)
-        if (!(inValues[i] > 0.0)) return false;
-    return true;
+// Whether every value is above 0 (a NaN is not), and whether none is: the comparisons folded
+// without a branch per value, so that the loops vectorise.
+CORVANE_VECTOR_CLONES bool AllAboveZero(const double* inValues, UInt32 inCount) {
+    std::uint64_t notAbove = 0;
+    for (UInt32 i = 0; i < inCount; ++i)
+        notAbove |= inValues[i] > 0.0 ? 0u : 1u;
+    return notAbove == 0;
 }
 
-bool NoneAboveZero(const double* inValues, UInt32 inCount) {
-    UInt32 i = 0;
-#if defined(__SSE2__)
-    const __m128d zero = _mm_setzero_pd();
-    __m128d any = zero;
-    for (; i + 2 <= inCount; i += 2)
-        any = _mm_or_pd(any, _mm_cmpgt_pd(_mm_loadu_pd(inValues + i), zero));
-    if (_mm_movemask_pd(any) != 0) return false;
-#endif
-    for (; i < inCount; ++i)
-        if (inValues[i] > 0.0) return false;
-    return true;
+CORVANE_VECTOR_CLONES bool NoneAboveZero(const double* inValues, UInt32 inCount) {
+    std::uint64_t above = 0;
+    for (UInt32 i = 0; i < inCount; ++i)
+        above |= inValues[i] > 0.0 ? 1u : 0u;
+    return above == 0;
 }
 
 // What the free ring of the second-order recursion y[n] = a y[n-1] - b y[n-2] holds:
