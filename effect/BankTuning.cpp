@@ -48,8 +48,9 @@ void SlotRatios(const double* inStepRatios, UInt32 inScaleLength, double* outRat
     }
 }
 
-CORVANE_VECTOR_CLONES void TuneSlotsFromRatios(float inFundamental, const double* inSlotRatios, UInt32 inNumFilters,
-                         double inNyquist, double* outFrequencies) noexcept {
+CORVANE_VECTOR_CLONES void TuneSlotsFromRatios(float inFundamental, const double* inSlotRatios,
+                                               UInt32 inNumFilters, double inNyquist,
+                                               double* outFrequencies) noexcept {
     const UInt32 slots = std::min(inNumFilters, kMaxFilters);
     const double fundamental = double(inFundamental);
     for (UInt32 i = 0; i < slots; ++i) {

@@ -56,8 +56,8 @@ CORVANE_VECTOR_CLONES void BandwidthsInHz(const double* inFrequencies, std::size
 
 // HasBandPassShape for the first inCount lanes at once, in bits: [1] +0, [2] -[0], [0] finite
 // (then [0] - [0] is +0, and otherwise NaN).
-CORVANE_VECTOR_CLONES bool AllHaveBandPassShape(const double (*inLanes)[corvane::bank::kPaddedSlots],
-                                                std::size_t inCount) {
+CORVANE_VECTOR_CLONES bool
+AllHaveBandPassShape(const double (*inLanes)[corvane::bank::kPaddedSlots], std::size_t inCount) {
     constexpr std::uint64_t kSign = std::uint64_t(1) << 63;
     std::uint64_t apart = 0;
     for (std::size_t k = 0; k < inCount; ++k) {
@@ -619,8 +619,7 @@ void CorvaneKernel::ComputeGlideStepCoefficients(UInt32 inFilterType, UInt32 inA
         ConstantGainSetups(vectors, frequencies, 0.9999, inSampleRate, rows);
         break;
     default: // Goertzel
-        GoertzelSetups(vectors, frequencies, 1.0 - double(inBandwidth) / 100.0, inSampleRate,
-                       rows);
+        GoertzelSetups(vectors, frequencies, 1.0 - double(inBandwidth) / 100.0, inSampleRate, rows);
         break;
     }
     if (mBandPassBlocks) mBandPassBlocks = AllHaveBandPassShape(lanes, count);
