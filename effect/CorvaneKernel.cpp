@@ -259,6 +259,16 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
         StepTaking taking = StepTaking::ByKernel;
         UInt32 stepFrame = 0;
         if (stepInside && run > 0 && !perSample) taking = PrepareStep(settings, mStreamFrame + run);
+        while (taking == StepTaking::Unchanged) {
+            ++mRefreshCount;
+            UInt32 after = inFramesToProcess - done - run;
+            if (mGlideProgress > 0.0) {
+                after = UInt32(std::min<std::int64_t>(after, mGlideStepEnd - (mStreamFrame + run)));
+            }
+            run += after;
+            taking = done + run < inFramesToProcess ? PrepareStep(settings, mStreamFrame + run)
+                                                    : StepTaking::ByKernel;
+        }
         if (taking == StepTaking::InBank) {
             stepFrame = run;
             UInt32 after = inFramesToProcess - done - run;
@@ -292,6 +302,8 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
             break;
         case StepTaking::ByKernel:
             if (done < inFramesToProcess) RingGlideRefresh(settings);
+            break;
+        case StepTaking::Unchanged: // gone on past (above)
             break;
         }
         if (done == inFramesToProcess) break;
@@ -525,14 +537,10 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
         mActiveSlots[lane] = j;
         double* block = &mCoefficients[std::size_t(j) * kCoefficientsPerSlot];
         switch (inFilterType) {
-        case kFilterTypeComb: {
-            // The line slot written is delay slots after the one read: the loop delay is
-            // delay mod length, or the whole line when that is 0.
-            const SInt32 offset = SInt32(CombDelay(inSampleRate, f, mDelayLength) % mDelayLength);
-            mCombSlots[lane] = {&mPrimaryState[j * length], 0, offset == 0 ? mDelayLength : offset,
+        case kFilterTypeComb:
+            mCombSlots[lane] = {&mPrimaryState[j * length], 0, CombLoopDelay(f, inSampleRate),
                                 mDelayLength}; // the clear left every line +0
             continue;
-        }
         case kFilterTypeReson:
             DEVidResonSetup(f, BandwidthInHz(f, mWidthRatio), inSampleRate, block);
             break;
@@ -558,6 +566,11 @@ void CorvaneKernel::ComputeCoefficients(UInt32 inFilterType, UInt32 inActiveSlot
     }
     mActivePrefix = mActiveCount == 0 || mActiveSlots[mActiveCount - 1] == mActiveCount - 1;
     PadLanes();
+}
+
+SInt32 CorvaneKernel::CombLoopDelay(double inFrequency, double inSampleRate) const {
+    const SInt32 offset = SInt32(CombDelay(inSampleRate, inFrequency, mDelayLength) % mDelayLength);
+    return offset == 0 ? mDelayLength : offset;
 }
 
 // Zeros in the lanes after the active ones, up to a whole vector of the widest instruction set.

@@ -129,9 +129,14 @@ private:
     // How a glide's step at the end of a run is taken: by the kernel after the run (nothing
     // prepared, or the glide advanced but the active slots change), or prepared in mStepRows
     // and taken by the bank inside a run that goes on past it, or by the kernel after the run
-    // when the bank's recursion changes with it.
-    enum class StepTaking : std::uint8_t { ByKernel, Advanced, InBank, AfterRun };
+    // when the bank's recursion changes with it; or, for combs whose loop delays all stay as
+    // they are, by going on with the run, which the step changes nothing of.
+    enum class StepTaking : std::uint8_t { ByKernel, Advanced, InBank, AfterRun, Unchanged };
     StepTaking PrepareStep(const SliceSettings& inSettings, std::int64_t inFrame);
+    StepTaking PrepareCombStep(const SliceSettings& inSettings, std::int64_t inFrame);
+    // A comb's loop delay at inFrequency: the line slot written is this many after the one read
+    // (the delay modulo the line's length, or the whole line when that is 0).
+    SInt32 CombLoopDelay(double inFrequency, double inSampleRate) const;
     void TakeStepRows();
     bool SamePrefixRuns(UInt32 inActiveSlots) const;
     void Retune(float inFundamental, UInt32 inNumFilters);

@@ -98,7 +98,8 @@ void CorvaneKernel::AdvanceRingGlide(std::int64_t inFrame) {
 CorvaneKernel::StepTaking CorvaneKernel::PrepareStep(const SliceSettings& inSettings,
                                                      std::int64_t inFrame) {
     const UInt32 type = inSettings.filterType;
-    const bool secondOrder = type < kNumberOfFilterTypes && type != kFilterTypeComb;
+    if (type == kFilterTypeComb) return PrepareCombStep(inSettings, inFrame);
+    const bool secondOrder = type < kNumberOfFilterTypes;
     if (mRingHold == nullptr || !secondOrder || type != mStateFilterType || !mLanesCurrent ||
         mActiveCount == 0)
         return StepTaking::ByKernel;
@@ -122,6 +123,22 @@ CorvaneKernel::StepTaking CorvaneKernel::PrepareStep(const SliceSettings& inSett
     mStepBandPass = mBandPassBlocks;
     mBandPassBlocks = bandPassBefore;
     return bandPassBefore == mStepBandPass ? StepTaking::InBank : StepTaking::AfterRun;
+}
+
+// A comb's step, before the run that ends on it. A comb reads nothing of a step but its loop
+// delay: while the same slots run at the same loop delays (most of a slow glide's steps), the
+// bank's run goes on past the step as if there were none; otherwise the kernel takes the step,
+// already advanced, after the run.
+CorvaneKernel::StepTaking CorvaneKernel::PrepareCombStep(const SliceSettings& inSettings,
+                                                         std::int64_t inFrame) {
+    if (mStateFilterType != kFilterTypeComb || mActiveCount == 0) return StepTaking::ByKernel;
+    AdvanceRingGlide(inFrame);
+    if (!SamePrefixRuns(inSettings.activeSlots)) return StepTaking::Advanced;
+    for (UInt32 k = 0; k < mActiveCount; ++k) {
+        if (CombLoopDelay(mFilterFrequencies[k], inSettings.sampleRate) != mCombSlots[k].loopDelay)
+            return StepTaking::Advanced;
+    }
+    return StepTaking::Unchanged;
 }
 
 // A prepared step at the end of a run: its coefficients into the lanes, with the hold.
