@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -21,16 +20,6 @@ constexpr double kHalfPiHigh = 1.5707963267948966;
 constexpr double kHalfPiLow = 6.123233995736766e-17;
 constexpr double kPiHigh = 3.141592653589793;
 constexpr double kPiLow = 1.2246467991473532e-16;
-// ln 2 in two parts; the first has 21 trailing zero bits, so its products with the few
-// thousand multiples used here are exact.
-constexpr double kLn2High = 6.93147180369123816490e-01;
-constexpr double kLn2Low = 1.90821492927058770002e-10;
-constexpr double kInverseLn2 = 1.4426950408889634;
-// Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer, which then sits in
-// the low bits of the sum.
-constexpr double kRoundingShift = 6755399441055744.0;
-// The largest argument the exponential takes here: exp(-700) is about 1e-304, still normal.
-constexpr double kLargestExponent = 700.0;
 
 inline double Smaller(double inA, double inB) {
     return inB < inA ? inB : inA;
@@ -46,16 +35,16 @@ constexpr double InverseFactorial(int inN) {
 template <int kN> constexpr double kInverseFactorial = InverseFactorial(kN);
 
 // The Taylor coefficients of sin x, by power: (-1)^((n - 1) / 2) / n! for odd n.
-constexpr std::array<double, 24> kSinCoefficients = [] {
-    std::array<double, 24> coefficients{};
-    for (int n = 1; n < 24; n += 2)
+constexpr std::array<double, 16> kSinCoefficients = [] {
+    std::array<double, 16> coefficients{};
+    for (int n = 1; n < 16; n += 2)
         coefficients[std::size_t(n)] = ((n / 2) % 2 == 0 ? 1.0 : -1.0) * InverseFactorial(n);
     return coefficients;
 }();
 
 // sin x by its Taylor series to x^kHighest, by Horner's rule in x^2.
 template <int kHighest> inline double SinSeries(double inX) {
-    static_assert(kHighest % 2 == 1 && kHighest >= 5 && kHighest < 24);
+    static_assert(kHighest % 2 == 1 && kHighest >= 5 && kHighest < 16);
     const double z = inX * inX;
     double p = kSinCoefficients[kHighest];
 #pragma GCC unroll 16
@@ -64,10 +53,22 @@ template <int kHighest> inline double SinSeries(double inX) {
     return inX + (inX * z) * p;
 }
 
-// sin x for |x| <= pi/2 (and a little beyond): the series to x^23, whose first term left out is
-// below 1e-20 there.
+// sin x for |x| <= pi/2 (and a little beyond): x + x^3 p(x^2), with p the polynomial of degree 7
+// nearest (sin x - x) / x^3 over x^2 up to 1.0001 (pi/2)^2 in the Chebyshev sense (fitted in
+// 60-digit arithmetic, then rounded to doubles). It is off from sin x by less than 3.4e-19 there,
+// below a thousandth of a double's step at 1, with three terms fewer than the Taylor series needs.
+constexpr std::array<double, 8> kSinFit = {
+    0x1.89a43bea5b135p-49, -0x1.ae51366b753a9p-41, 0x1.612401540ed0fp-33, -0x1.ae6455a1c0795p-26,
+    0x1.71de3a54564dfp-19, -0x1.a01a01a018aaap-13, 0x1.1111111111107p-7,  -0x1.5555555555555p-3,
+};
+
 inline double SinPolynomial(double inX) {
-    return SinSeries<23>(inX);
+    const double z = inX * inX;
+    double p = kSinFit[0];
+#pragma GCC unroll 8
+    for (std::size_t n = 1; n < kSinFit.size(); ++n)
+        p = p * z + kSinFit[n];
+    return inX + (inX * z) * p;
 }
 
 // sin x for |x| <= pi/2, for values rounded to float next: the series to x^15, whose first term
@@ -76,6 +77,53 @@ inline double SinPolynomial(double inX) {
 // one float step from it.
 inline double SinPolynomialForFloat(double inX) {
     return SinSeries<15>(inX);
+}
+
+// The Taylor coefficients of cos x, by power: (-1)^(n / 2) / n! for even n.
+constexpr std::array<double, 16> kCosCoefficients = [] {
+    std::array<double, 16> coefficients{};
+    for (int n = 0; n < 16; n += 2)
+        coefficients[std::size_t(n)] = ((n / 2) % 2 == 0 ? 1.0 : -1.0) * InverseFactorial(n);
+    return coefficients;
+}();
+
+// cos x by its Taylor series to x^kHighest, by Horner's rule in x^2.
+template <int kHighest> inline double CosSeries(double inX) {
+    static_assert(kHighest % 2 == 0 && kHighest >= 4 && kHighest < 16);
+    const double z = inX * inX;
+    double p = kCosCoefficients[kHighest];
+#pragma GCC unroll 16
+    for (int n = kHighest - 2; n >= 0; n -= 2)
+        p = p * z + kCosCoefficients[std::size_t(n)];
+    return p;
+}
+
+// A band's angles: pi B / rate and 2 pi B / rate for a bandwidth B of up to 100 cents (the
+// bandwidth parameter's range) are below 0.187 and 0.374 for any frequency below half the rate
+// (B is then at most 0.119 f), where short series serve: below kSmallHalfAngle the sine's series
+// to x^11 and the cosine's to x^12 leave out less than 1.3e-19, and below kSmallExponent the
+// exponential's series to x^14 less than 8.2e-19 (1.2e-18 of the value).
+constexpr double kSmallHalfAngle = 0.2;
+constexpr double kSmallExponent = 0.4;
+
+// exp(-x) for 0 <= x <= kSmallExponent, by its Taylor series in -x.
+inline double ExpOfSmallNegative(double inX) {
+    const double r = -inX;
+    double p = kInverseFactorial<14>;
+    p = p * r + kInverseFactorial<13>;
+    p = p * r + kInverseFactorial<12>;
+    p = p * r + kInverseFactorial<11>;
+    p = p * r + kInverseFactorial<10>;
+    p = p * r + kInverseFactorial<9>;
+    p = p * r + kInverseFactorial<8>;
+    p = p * r + kInverseFactorial<7>;
+    p = p * r + kInverseFactorial<6>;
+    p = p * r + kInverseFactorial<5>;
+    p = p * r + kInverseFactorial<4>;
+    p = p * r + kInverseFactorial<3>;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    return p * r + 1.0;
 }
 
 // cos t for 0 <= t <= pi, as sin(pi/2 - t).
@@ -92,33 +140,6 @@ inline double SinOfAngleForFloat(double inT) {
     return SinPolynomialForFloat(Smaller(inT, (kPiHigh - inT) + kPiLow));
 }
 
-// exp(-x) for 0 <= x <= kLargestExponent: 2^-k exp(k ln 2 - x) with k the integer nearest
-// x / ln 2, so that |k ln 2 - x| <= 0.35, where the Taylor series to r^13 leaves out less
-// than 1e-17.
-inline double ExpOfNegative(double inX) {
-    const double shifted = inX * kInverseLn2 + kRoundingShift;
-    const double k = shifted - kRoundingShift;
-    const double r = (k * kLn2High - inX) + k * kLn2Low;
-    double p = kInverseFactorial<13>;
-    p = p * r + kInverseFactorial<12>;
-    p = p * r + kInverseFactorial<11>;
-    p = p * r + kInverseFactorial<10>;
-    p = p * r + kInverseFactorial<9>;
-    p = p * r + kInverseFactorial<8>;
-    p = p * r + kInverseFactorial<7>;
-    p = p * r + kInverseFactorial<6>;
-    p = p * r + kInverseFactorial<5>;
-    p = p * r + kInverseFactorial<4>;
-    p = p * r + kInverseFactorial<3>;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
-    // Unsigned, so that the nonsense of an argument out of range wraps instead of overflowing.
-    const std::uint64_t power =
-        std::bit_cast<std::uint64_t>(shifted) - std::bit_cast<std::uint64_t>(kRoundingShift);
-    return p * std::bit_cast<double>((std::uint64_t(1023) - power) << 52); // times 2^-k
-}
-
 // The first loop of each setup computes every filter with no branch, so that it runs several
 // filters per instruction, and counts the filters whose arguments lie outside the polynomials'
 // ranges: those get nonsense there, which a second loop, run only when the count is not 0,
@@ -129,11 +150,11 @@ bool IsAngle(double inT) {
 }
 
 bool IsResonArgument(double inExponent, double inAngle) {
-    return (inExponent >= 0.0) & (inExponent <= kLargestExponent) & IsAngle(inAngle);
+    return (inExponent >= 0.0) & (inExponent <= kSmallExponent) & IsAngle(inAngle);
 }
 
 bool IsButterworthArgument(double inHalfAngle, double inAngle) {
-    return (inHalfAngle > 0.0) & (inHalfAngle < kHalfPiHigh) & IsAngle(inAngle);
+    return (inHalfAngle > 0.0) & (inHalfAngle < kSmallHalfAngle) & IsAngle(inAngle);
 }
 
 bool IsBiQuadArgument(double inAngle, double inQ) {
@@ -163,7 +184,7 @@ std::size_t ResonLoop(std::size_t inCount, In inF, In inBandwidth, double inRate
     for (std::size_t k = 0; k < inCount; ++k) {
         const double x = inBandwidth[k] * perHertz;
         const double t = inF[k] * perHertz;
-        const double r = ExpOfNegative(x);
+        const double r = ExpOfSmallNegative(x);
         const double cosOver = CosOfAngle(t) / (1.0 + r);
         out2[k] = r;
         out1[k] = (-4.0 * r) * cosOver;
@@ -173,7 +194,7 @@ std::size_t ResonLoop(std::size_t inCount, In inF, In inBandwidth, double inRate
     return outside;
 }
 
-// 1 / tan y as cos y / sin y, for 0 < y < pi/2.
+// 1 / tan y as cos y / sin y, for 0 < y < kSmallHalfAngle.
 std::size_t ButterworthLoop(std::size_t inCount, In inF, In inBandwidth, double inRate, Out out0,
                             Out out1, Out out2, Out out3, Out out4) {
     std::uint64_t outside = 0;
@@ -182,8 +203,8 @@ std::size_t ButterworthLoop(std::size_t inCount, In inF, In inBandwidth, double 
     for (std::size_t k = 0; k < inCount; ++k) {
         const double y = inBandwidth[k] * halfPerHertz;
         const double t = inF[k] * perHertz;
-        const double sinY = SinPolynomial(y);
-        const double cosY = SinPolynomial((kHalfPiHigh - y) + kHalfPiLow);
+        const double sinY = SinSeries<11>(y);
+        const double cosY = CosSeries<12>(y);
         const double inverse = 1.0 / (sinY + cosY);
         const double d = 2.0 * CosOfAngle(t);
         const double a0 = sinY * inverse;
