@@ -28,7 +28,8 @@ struct SetupCase {
     double relativeLimit; // of a coefficient's difference, see below
     bool bandPassShape;   // [1] is +0 and [2] is -[0], bit for bit
     // Bandwidths (or q) outside the design's polynomial ranges at 1 kHz and 44.1 kHz; the
-    // designs that take none have none.
+    // designs that take none have none. 3 kHz lies just past the short series' ranges for the
+    // band's own angles (2 pi B / rate 0.43, pi B / rate 0.21), far beyond a 100-cent band.
     std::vector<double> outsideWidths;
 };
 
@@ -44,16 +45,22 @@ constexpr double kFloatDesigns = 1.2e-7;
 
 std::vector<SetupCase> Cases() {
     return {
-        // exp(-2 pi B / rate): negative, or past exp(-700).
-        {"DEVidReson", DEVidResonSetups, DEVidResonSetup, 3, kDoubleDesigns, false, {-20.0, 1e10}},
-        // tan(pi B / rate): 0, negative, or past a quarter turn.
+        // exp(-2 pi B / rate): negative, or past the short series' range.
+        {"DEVidReson",
+         DEVidResonSetups,
+         DEVidResonSetup,
+         3,
+         kDoubleDesigns,
+         false,
+         {-20.0, 3000.0, 1e10}},
+        // tan(pi B / rate): 0, negative, past the short series' range, or past a quarter turn.
         {"DEVidButterworth",
          DEVidButterworthSetups,
          DEVidButterworthSetup,
          5,
          kDoubleDesigns,
          true,
-         {0.0, -20.0, 30000.0, 1e10}},
+         {0.0, -20.0, 3000.0, 30000.0, 1e10}},
         {"BiQuadBandPass",
          BiQuadBandPassSetups,
          [](double inF, double inQ, double inRate, double* outBlock) {
