@@ -2,7 +2,7 @@
 // and the baseline), the copy for the widest set this processor runs picked when the program is
 // loaded: the kernel's own loops over the active slots then run as many slots per instruction as
 // the bank does. Every copy rounds the same operations in the same order (the build contracts no
-// multiply-add, and AVX-512F brings no fused forms of its own here), so they give the same bits.
+// multiply-add, and neither target named enables fused multiply-add), so they give the same bits.
 // Elsewhere (WebAssembly, other compilers) the loop is compiled once.
 #pragma once
 
