@@ -32,8 +32,6 @@ constexpr double InverseFactorial(int inN) {
     return value;
 }
 
-template <int kN> constexpr double kInverseFactorial = InverseFactorial(kN);
-
 // The Taylor coefficients of sin x, by power: (-1)^((n - 1) / 2) / n! for odd n.
 constexpr std::array<double, 16> kSinCoefficients = [] {
     std::array<double, 16> coefficients{};
@@ -53,10 +51,23 @@ template <int kHighest> inline double SinSeries(double inX) {
     return inX + (inX * z) * p;
 }
 
-// sin x for |x| <= pi/2 (and a little beyond): x + x^3 p(x^2), with p the polynomial of degree 7
-// nearest (sin x - x) / x^3 over x^2 up to 1.0001 (pi/2)^2 in the Chebyshev sense (fitted in
-// 60-digit arithmetic, then rounded to doubles). It is off from sin x by less than 3.4e-19 there,
-// below a thousandth of a double's step at 1, with three terms fewer than the Taylor series needs.
+// A polynomial by Horner's rule, its coefficients from the highest power down.
+template <std::size_t kCount>
+inline double Polynomial(const std::array<double, kCount>& inCoefficients, double inX) {
+    double p = inCoefficients[0];
+#pragma GCC unroll 16
+    for (std::size_t n = 1; n < kCount; ++n)
+        p = p * inX + inCoefficients[n];
+    return p;
+}
+
+// The polynomials below are fitted to their functions in the Chebyshev sense over the ranges
+// they serve (in 60-digit arithmetic, then rounded to doubles), which takes fewer terms than the
+// Taylor series of the same accuracy.
+
+// sin x for |x| <= pi/2 (and a little beyond): x + x^3 p(x^2), p of degree 7 fitted to
+// (sin x - x) / x^3 over x^2 up to 1.0001 (pi/2)^2. Off from sin x by less than 3.4e-19 there,
+// below a thousandth of a double's step at 1.
 constexpr std::array<double, 8> kSinFit = {
     0x1.89a43bea5b135p-49, -0x1.ae51366b753a9p-41, 0x1.612401540ed0fp-33, -0x1.ae6455a1c0795p-26,
     0x1.71de3a54564dfp-19, -0x1.a01a01a018aaap-13, 0x1.1111111111107p-7,  -0x1.5555555555555p-3,
@@ -64,19 +75,20 @@ constexpr std::array<double, 8> kSinFit = {
 
 inline double SinPolynomial(double inX) {
     const double z = inX * inX;
-    double p = kSinFit[0];
-#pragma GCC unroll 8
-    for (std::size_t n = 1; n < kSinFit.size(); ++n)
-        p = p * z + kSinFit[n];
-    return inX + (inX * z) * p;
+    return inX + (inX * z) * Polynomial(kSinFit, z);
 }
 
-// sin x for |x| <= pi/2, for values rounded to float next: the series to x^15, whose first term
-// left out is below 6.1e-12 there, a thousandth of a float's step. The rounded value is the one
-// of the longer series except where that lies within 6.1e-12 of a rounding boundary, and then
-// one float step from it.
+// The same for values rounded to float next, p of degree 5: off by less than 3.2e-13, below a
+// hundred-thousandth of a float's step. The rounded value is the one of the longer polynomial
+// except where that lies within 3.2e-13 of a rounding boundary, and then one float step from it.
+constexpr std::array<double, 6> kSinFitForFloat = {
+    0x1.54e70f31da4d6p-33,  -0x1.ae20c173a995ep-26, 0x1.71dd8dd5d749ap-19,
+    -0x1.a01a001194bc1p-13, 0x1.1111110fc01e7p-7,   -0x1.55555555549c9p-3,
+};
+
 inline double SinPolynomialForFloat(double inX) {
-    return SinSeries<15>(inX);
+    const double z = inX * inX;
+    return inX + (inX * z) * Polynomial(kSinFitForFloat, z);
 }
 
 // The Taylor coefficients of cos x, by power: (-1)^(n / 2) / n! for even n.
@@ -100,30 +112,22 @@ template <int kHighest> inline double CosSeries(double inX) {
 
 // A band's angles: pi B / rate and 2 pi B / rate for a bandwidth B of up to 100 cents (the
 // bandwidth parameter's range) are below 0.187 and 0.374 for any frequency below half the rate
-// (B is then at most 0.119 f), where short series serve: below kSmallHalfAngle the sine's series
-// to x^11 and the cosine's to x^12 leave out less than 1.3e-19, and below kSmallExponent the
-// exponential's series to x^14 less than 8.2e-19 (1.2e-18 of the value).
+// (B is then at most 0.119 f), where short polynomials serve: below kSmallHalfAngle the sine's
+// Taylor series to x^11 and the cosine's to x^12 leave out less than 1.3e-19, and below
+// kSmallExponent the exponential takes a fitted polynomial without any range reduction.
 constexpr double kSmallHalfAngle = 0.2;
 constexpr double kSmallExponent = 0.4;
 
-// exp(-x) for 0 <= x <= kSmallExponent, by its Taylor series in -x.
+// exp(-x) for 0 <= x <= kSmallExponent: a polynomial of degree 10 fitted to it there, off by
+// less than 4.2e-19 (6.3e-19 of the value).
+constexpr std::array<double, 11> kExpOfNegativeFit = {
+    0x1.e4eb721de03bep-23, -0x1.6bbd83c2b4a0ap-19, 0x1.9fb28a3e0bfafp-16, -0x1.a015bd181b47fp-13,
+    0x1.6c16a45ec8d12p-10, -0x1.11111091cc188p-7,  0x1.555555529d468p-5,  -0x1.555555554ca68p-3,
+    0x1.ffffffffffe39p-2,  -0x1.ffffffffffffep-1,  0x1.0000000000000p+0,
+};
+
 inline double ExpOfSmallNegative(double inX) {
-    const double r = -inX;
-    double p = kInverseFactorial<14>;
-    p = p * r + kInverseFactorial<13>;
-    p = p * r + kInverseFactorial<12>;
-    p = p * r + kInverseFactorial<11>;
-    p = p * r + kInverseFactorial<10>;
-    p = p * r + kInverseFactorial<9>;
-    p = p * r + kInverseFactorial<8>;
-    p = p * r + kInverseFactorial<7>;
-    p = p * r + kInverseFactorial<6>;
-    p = p * r + kInverseFactorial<5>;
-    p = p * r + kInverseFactorial<4>;
-    p = p * r + kInverseFactorial<3>;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    return p * r + 1.0;
+    return Polynomial(kExpOfNegativeFit, inX);
 }
 
 // cos t for 0 <= t <= pi, as sin(pi/2 - t).
