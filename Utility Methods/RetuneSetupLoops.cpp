@@ -32,25 +32,6 @@ constexpr double InverseFactorial(int inN) {
     return value;
 }
 
-// The Taylor coefficients of sin x, by power: (-1)^((n - 1) / 2) / n! for odd n.
-constexpr std::array<double, 16> kSinCoefficients = [] {
-    std::array<double, 16> coefficients{};
-    for (int n = 1; n < 16; n += 2)
-        coefficients[std::size_t(n)] = ((n / 2) % 2 == 0 ? 1.0 : -1.0) * InverseFactorial(n);
-    return coefficients;
-}();
-
-// sin x by its Taylor series to x^kHighest, by Horner's rule in x^2.
-template <int kHighest> inline double SinSeries(double inX) {
-    static_assert(kHighest % 2 == 1 && kHighest >= 5 && kHighest < 16);
-    const double z = inX * inX;
-    double p = kSinCoefficients[kHighest];
-#pragma GCC unroll 16
-    for (int n = kHighest - 2; n >= 3; n -= 2)
-        p = p * z + kSinCoefficients[std::size_t(n)];
-    return inX + (inX * z) * p;
-}
-
 // A polynomial by Horner's rule, its coefficients from the highest power down.
 template <std::size_t kCount>
 inline double Polynomial(const std::array<double, kCount>& inCoefficients, double inX) {
@@ -91,25 +72,6 @@ inline double SinPolynomialForFloat(double inX) {
     return inX + (inX * z) * Polynomial(kSinFitForFloat, z);
 }
 
-// The Taylor coefficients of cos x, by power: (-1)^(n / 2) / n! for even n.
-constexpr std::array<double, 16> kCosCoefficients = [] {
-    std::array<double, 16> coefficients{};
-    for (int n = 0; n < 16; n += 2)
-        coefficients[std::size_t(n)] = ((n / 2) % 2 == 0 ? 1.0 : -1.0) * InverseFactorial(n);
-    return coefficients;
-}();
-
-// cos x by its Taylor series to x^kHighest, by Horner's rule in x^2.
-template <int kHighest> inline double CosSeries(double inX) {
-    static_assert(kHighest % 2 == 0 && kHighest >= 4 && kHighest < 16);
-    const double z = inX * inX;
-    double p = kCosCoefficients[kHighest];
-#pragma GCC unroll 16
-    for (int n = kHighest - 2; n >= 0; n -= 2)
-        p = p * z + kCosCoefficients[std::size_t(n)];
-    return p;
-}
-
 // A band's angles: pi B / rate and 2 pi B / rate for a bandwidth B of up to 100 cents (the
 // bandwidth parameter's range) are below 0.187 and 0.374 for any frequency below half the rate
 // (B is then at most 0.119 f), where short polynomials serve: below kSmallHalfAngle the sine's
@@ -117,6 +79,31 @@ template <int kHighest> inline double CosSeries(double inX) {
 // kSmallExponent the exponential takes a fitted polynomial without any range reduction.
 constexpr double kSmallHalfAngle = 0.2;
 constexpr double kSmallExponent = 0.4;
+
+// Taylor coefficients in x^2 from the highest power down: (-1)^k / (kLowest + 2k)! for the
+// powers kLowest + 2k of x up to kHighest.
+template <int kLowest, int kHighest> constexpr auto TaylorInSquare(double inFirstSign) {
+    std::array<double, std::size_t((kHighest - kLowest) / 2 + 1)> coefficients{};
+    for (int n = kLowest; n <= kHighest; n += 2) {
+        const double sign = ((n - kLowest) / 2) % 2 == 0 ? inFirstSign : -inFirstSign;
+        coefficients[std::size_t((kHighest - n) / 2)] = sign * InverseFactorial(n);
+    }
+    return coefficients;
+}
+
+// sin y = y + y^3 p(y^2) with the Taylor series to y^11, and cos y to y^12, for
+// 0 < y < kSmallHalfAngle.
+constexpr auto kSmallSinTaylor = TaylorInSquare<3, 11>(-1.0);
+constexpr auto kSmallCosTaylor = TaylorInSquare<0, 12>(1.0);
+
+inline double SmallSin(double inY) {
+    const double z = inY * inY;
+    return inY + (inY * z) * Polynomial(kSmallSinTaylor, z);
+}
+
+inline double SmallCos(double inY) {
+    return Polynomial(kSmallCosTaylor, inY * inY);
+}
 
 // exp(-x) for 0 <= x <= kSmallExponent: a polynomial of degree 10 fitted to it there, off by
 // less than 4.2e-19 (6.3e-19 of the value).
@@ -207,8 +194,8 @@ std::size_t ButterworthLoop(std::size_t inCount, In inF, In inBandwidth, double 
     for (std::size_t k = 0; k < inCount; ++k) {
         const double y = inBandwidth[k] * halfPerHertz;
         const double t = inF[k] * perHertz;
-        const double sinY = SinSeries<11>(y);
-        const double cosY = CosSeries<12>(y);
+        const double sinY = SmallSin(y);
+        const double cosY = SmallCos(y);
         const double inverse = 1.0 / (sinY + cosY);
         const double d = 2.0 * CosOfAngle(t);
         const double a0 = sinY * inverse;
