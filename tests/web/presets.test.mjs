@@ -76,6 +76,21 @@ describe('presets', () => {
         assert.equal(await page.$eval('#parameter-5', (s) => s.selectedOptions[0].text), 'Goertzel');
     });
 
+    it('the page refuses to save a preset whose name holds a control character', async () => {
+        const page = playground.page;
+        await page.fill('#preset-name', 'Tab\there');
+        const error = await page.evaluate(() => {
+            try {
+                window.corvanePage.presetText();
+                return null;
+            } catch (failure) {
+                return failure.message;
+            }
+        });
+        assert.match(error ?? 'saved', /refused the preset name/);
+        await page.fill('#preset-name', 'Untitled');
+    });
+
     const refusals = [
         { title: 'text that is not a property list', text: 'not a preset', message: /not an XML property list/ },
         {
@@ -87,6 +102,12 @@ describe('presets', () => {
             title: 'a state saved by another effect',
             edit: (preset) => preset.replace(/(<key>subtype<\/key>\s*<integer>)\d+/, '$11234'),
             message: /refused the preset/,
+        },
+        {
+            // A tab is valid XML, but no preset file of the command line may hold it.
+            title: 'a preset name holding a control character',
+            edit: (preset) => preset.replace(/(<key>name<\/key>\s*<string>)[^<]*/, '$1Tab\there'),
+            message: /holds text that is not valid UTF-8 or holds a control character/,
         },
         {
             title: 'a state whose parameter data end inside a record',

@@ -220,7 +220,7 @@ function valueOf(library, element, where, depth) {
     switch (element.tagName) {
         case 'string':
             return library.withBytes(element.textContent, (p, n) =>
-                made(x.corvane_value_string(p, n), 'holds text that is not valid UTF-8')
+                made(x.corvane_value_string(p, n), 'holds text that is not valid UTF-8 or holds a control character')
             );
         case 'integer':
             return library.withBytes(element.textContent.trim(), (p) =>
@@ -268,7 +268,7 @@ function valueOf(library, element, where, depth) {
                         throw refuse('has a dictionary entry without a key and a value');
                     const keyText = children[i].textContent;
                     const key = library.withBytes(keyText, (p, n) =>
-                        made(x.corvane_value_string(p, n), 'has a key that is not valid UTF-8')
+                        made(x.corvane_value_string(p, n), 'has a key that is not valid UTF-8 or holds a control character')
                     );
                     try {
                         const item = valueOf(library, children[i + 1], `${where} "${keyText}"`, depth + 1);

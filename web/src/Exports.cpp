@@ -2,6 +2,7 @@
 // buffers, parameters and state, and the property-list values a preset is read into. Strings
 // cross as NUL-terminated UTF-8 in the module's memory; a returned string stays valid until the
 // next call that returns a string. No exception leaves this file.
+#include "ControlCharacters.h"
 #include "DemoSignal.h"
 #include "WebUnit.h"
 
@@ -108,7 +109,10 @@ const char* corvane_preset_name(WebUnit* unit) {
     }
 }
 
+// A name holding a control character is refused, as the command line refuses it: a preset file
+// cannot hold one.
 OSStatus corvane_set_preset_name(WebUnit* unit, const char* name) {
+    if (HoldsControlCharacter(name)) return kAudio_ParamError;
     try {
         return unit->SetPresetName(name);
     } catch (...) {
@@ -138,7 +142,10 @@ double corvane_demo_sample_rate() {
 
 // Property-list values for a state read by the page. Each returns a new value the caller
 // releases with corvane_value_release, or null when the input is invalid.
+// Null for text that is not UTF-8 or that holds a control character, which the command line
+// refuses in a preset too.
 CFTypeRef corvane_value_string(const UInt8* bytes, UInt32 length) {
+    if (HoldsControlCharacter({reinterpret_cast<const char*>(bytes), length})) return nullptr;
     return CFStringCreateWithBytes(kCFAllocatorDefault, bytes, CFIndex(length),
                                    kCFStringEncodingUTF8, false);
 }

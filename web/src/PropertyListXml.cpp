@@ -1,5 +1,7 @@
 #include "PropertyListXml.h"
 
+#include "ControlCharacters.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -55,8 +57,9 @@ bool Append(std::string& ioText, CFTypeRef inValue, int inDepth) {
     const std::string indent(std::size_t(inDepth), '\t');
     const CFTypeID type = CFGetTypeID(inValue);
     if (type == CFStringGetTypeID()) {
-        ioText += indent + "<string>" + Escaped(TextOf(static_cast<CFStringRef>(inValue)).c_str()) +
-                  "</string>\n";
+        const std::string text = TextOf(static_cast<CFStringRef>(inValue));
+        if (HoldsControlCharacter(text)) return false;
+        ioText += indent + "<string>" + Escaped(text.c_str()) + "</string>\n";
     } else if (type == CFNumberGetTypeID()) {
         const auto number = static_cast<CFNumberRef>(inValue);
         char digits[40];
@@ -89,8 +92,9 @@ bool Append(std::string& ioText, CFTypeRef inValue, int inDepth) {
         ioText += indent + "<dict>\n";
         for (std::size_t i = 0; i < count; ++i) {
             if (CFGetTypeID(keys[i]) != CFStringGetTypeID()) return false;
-            ioText += indent + "\t<key>" +
-                      Escaped(TextOf(static_cast<CFStringRef>(keys[i])).c_str()) + "</key>\n";
+            const std::string key = TextOf(static_cast<CFStringRef>(keys[i]));
+            if (HoldsControlCharacter(key)) return false;
+            ioText += indent + "\t<key>" + Escaped(key.c_str()) + "</key>\n";
             if (!Append(ioText, values[i], inDepth + 1)) return false;
         }
         ioText += indent + "</dict>\n";

@@ -9,7 +9,8 @@
 namespace corvane::web {
 
 // The XML property-list document of a value (strings, numbers, byte strings, arrays and
-// dictionaries with string keys). Returns "" for a value a property list cannot hold.
+// dictionaries with string keys). Returns "" for a value a property list cannot hold, and for a
+// string or key holding a control character, which no preset file may hold.
 std::string PropertyListXml(CFTypeRef inValue);
 
 } // namespace corvane::web
