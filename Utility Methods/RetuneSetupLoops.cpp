@@ -72,9 +72,9 @@ inline double SinPolynomialForFloat(double inX) {
     return inX + (inX * z) * Polynomial(kSinFitForFloat, z);
 }
 
-// A band's angles: pi B / rate and 2 pi B / rate for a bandwidth B of up to 100 cents (the
-// bandwidth parameter's range) are below 0.187 and 0.374 for any frequency below half the rate
-// (B is then at most 0.119 f), where short polynomials serve: below kSmallHalfAngle the sine's
+// A band's angles: a band of up to 100 cents (the bandwidth parameter's range) is B Hz wide with
+// B at most 0.119 f, so pi B / rate and 2 pi B / rate are below 0.187 and 0.374 for any frequency
+// f below half the rate, where short polynomials serve: below kSmallHalfAngle the sine's
 // Taylor series to x^11 and the cosine's to x^12 leave out less than 1.3e-19, and below
 // kSmallExponent the exponential takes a fitted polynomial without any range reduction.
 constexpr double kSmallHalfAngle = 0.2;
