@@ -251,6 +251,13 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
     // value.
     UInt32 done = 0;
     bool skipped = true;
+    // Frames from the end of a run of inRun frames, at a step just taken, to the next step or the
+    // end of the slice.
+    const auto framesAfterStep = [&](UInt32 inRun) {
+        const UInt32 rest = inFramesToProcess - done - inRun;
+        if (!(mGlideProgress > 0.0)) return rest;
+        return UInt32(std::min<std::int64_t>(rest, mGlideStepEnd - (mStreamFrame + inRun)));
+    };
     for (;;) {
         UInt32 run = inFramesToProcess - done;
         if (mRingThrough && mGlideProgress > 0.0)
@@ -261,21 +268,13 @@ void CorvaneKernel::Process(const Float32* inSource, Float32* ioDestination,
         if (stepInside && run > 0 && !perSample) taking = PrepareStep(settings, mStreamFrame + run);
         while (taking == StepTaking::Unchanged) {
             ++mRefreshCount;
-            UInt32 after = inFramesToProcess - done - run;
-            if (mGlideProgress > 0.0) {
-                after = UInt32(std::min<std::int64_t>(after, mGlideStepEnd - (mStreamFrame + run)));
-            }
-            run += after;
+            run += framesAfterStep(run);
             taking = done + run < inFramesToProcess ? PrepareStep(settings, mStreamFrame + run)
                                                     : StepTaking::ByKernel;
         }
         if (taking == StepTaking::InBank) {
             stepFrame = run;
-            UInt32 after = inFramesToProcess - done - run;
-            if (mGlideProgress > 0.0) {
-                after = UInt32(std::min<std::int64_t>(after, mGlideStepEnd - (mStreamFrame + run)));
-            }
-            run += after;
+            run += framesAfterStep(run);
         }
         // A prepared step's coefficients are not in the lanes yet: the run is rendered in full,
         // not skipped on what the blocks say.
